@@ -1,0 +1,29 @@
+# Cueloom: `make test` and `make run` work on a fresh Debian 12 machine.
+BUILD ?= build
+JOBS ?= $(shell nproc)
+CMAKE_FLAGS ?= -DCMAKE_BUILD_TYPE=RelWithDebInfo
+
+.PHONY: deps configure build test bench run clean
+
+deps:
+	@./scripts/install-deps.sh
+
+configure: deps
+	@cmake -S . -B $(BUILD) -G Ninja $(CMAKE_FLAGS)
+
+build: configure
+	@cmake --build $(BUILD) -j $(JOBS)
+
+test: build
+	@ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
+
+bench: build
+	@cmake --build $(BUILD) --target benchmarks -j $(JOBS)
+	@for b in $(BUILD)/bench/*_bench; do echo "== $$b"; $$b || exit 1; done
+
+run: build
+	@if [ -x $(BUILD)/app/cueloom ]; then $(BUILD)/app/cueloom; \
+	else echo "The application window is not built yet; make test runs the libraries' tests."; fi
+
+clean:
+	@rm -rf $(BUILD) build-asan build-fuzz

@@ -1,0 +1,273 @@
+#include "core/srt.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <fstream>
+#include <memory>
+#include <system_error>
+
+#include "core/conversion_error.h"
+#include "core/number_text.h"
+#include "core/regex.h"
+#include "core/text.h"
+#include "core/unicode.h"
+#include "core/utf8.h"
+
+namespace cueloom::SRT {
+
+namespace {
+
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+
+// The digit classes take ASCII digits only: ICU's \d would also take full-width ones.
+constexpr std::string_view kTimingPattern =
+    "^\\s*([0-9]{1,3}):([0-5][0-9]):([0-5][0-9])[,.]([0-9]{3})\\s*-->\\s*"
+    "([0-9]{1,3}):([0-5][0-9]):([0-5][0-9])[,.]([0-9]{3})(?:\\s+.*)?$";
+constexpr std::string_view kTagPattern = "(?i)</?(?:b|i|u|font)(?:\\s+[^>]*)?>";
+
+std::string blockMessage(size_t number, std::string_view rest) {
+  return "第 " + std::to_string(number) + std::string(rest);
+}
+
+std::string formatMessage(size_t n) { return blockMessage(n, " 条字幕格式有误，请检查序号和时间码。"); }
+
+// Removes U+FEFF everywhere and turns CRLF and lone CR into LF: the text as the parser sees it.
+std::string normalizeLineEnds(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c == '\xEF' && text.substr(i, 3) == kByteOrderMark) {
+      i += 2;
+    } else if (c == '\r') {
+      out.push_back('\n');
+      if (i + 1 < text.size() && text[i + 1] == '\n') ++i;
+    } else {
+      out.push_back(c);
+    }
+  }
+  return out;
+}
+
+// Splits at every match of "\n[ \t]*\n+", taken left to right without overlap.
+std::vector<std::string_view> splitBlocks(std::string_view text) {
+  std::vector<std::string_view> blocks;
+  size_t blockStart = 0;
+  size_t pos = 0;
+  while (true) {
+    const size_t lf = text.find('\n', pos);
+    if (lf == std::string_view::npos) break;
+    size_t j = lf + 1;
+    while (j < text.size() && (text[j] == ' ' || text[j] == '\t')) ++j;
+    if (j < text.size() && text[j] == '\n') {
+      while (j < text.size() && text[j] == '\n') ++j;
+      blocks.push_back(text.substr(blockStart, lf - blockStart));
+      blockStart = j;
+      pos = j;
+    } else {
+      pos = lf + 1;
+    }
+  }
+  blocks.push_back(text.substr(blockStart));
+  return blocks;
+}
+
+std::vector<std::string_view> splitLines(std::string_view block) {
+  std::vector<std::string_view> lines;
+  size_t start = 0;
+  while (true) {
+    const size_t lf = block.find('\n', start);
+    if (lf == std::string_view::npos) {
+      lines.push_back(block.substr(start));
+      return lines;
+    }
+    lines.push_back(block.substr(start, lf - start));
+    start = lf + 1;
+  }
+}
+
+struct Timing {
+  int64_t start;
+  int64_t end;
+};
+
+class TimingReader {
+ public:
+  TimingReader() {
+    UErrorCode status = U_ZERO_ERROR;
+    matcher_.reset(regex::cached(kTimingPattern).matcher(status));
+    if (U_FAILURE(status)) throw std::runtime_error("ICU cannot create a matcher");
+  }
+
+  std::optional<Timing> read(std::string_view line) {
+    input_ = unicode::toIcu(line);  // kept alive: the matcher refers to it
+    matcher_->reset(input_);
+    UErrorCode status = U_ZERO_ERROR;
+    if (!matcher_->matches(status) || U_FAILURE(status)) return std::nullopt;
+    int64_t g[9] = {};
+    for (int i = 1; i <= 8; ++i) {
+      const icu::UnicodeString group = matcher_->group(i, status);
+      int64_t value = 0;
+      for (int32_t k = 0; k < group.length(); ++k) value = value * 10 + (group.charAt(k) - u'0');
+      g[i] = value;
+    }
+    if (U_FAILURE(status)) return std::nullopt;
+    return Timing{((g[1] * 60 + g[2]) * 60 + g[3]) * 1000 + g[4], ((g[5] * 60 + g[6]) * 60 + g[7]) * 1000 + g[8]};
+  }
+
+ private:
+  icu::UnicodeString input_;
+  std::unique_ptr<icu::RegexMatcher> matcher_;
+};
+
+std::string removeTags(const std::string& text) {
+  if (text.find('<') == std::string::npos) return text;
+  return regex::replaceAll(regex::cached(kTagPattern), text, "");
+}
+
+std::string decodeEntities(std::string text) {
+  if (text.find('&') == std::string::npos) return text;
+  text = text::replaceAll(text, "&lt;", "<");
+  text = text::replaceAll(text, "&gt;", ">");
+  text = text::replaceAll(text, "&quot;", "\"");
+  return text::replaceAll(text, "&amp;", "&");
+}
+
+std::string joinLines(const std::vector<std::string_view>& lines, size_t from) {
+  std::string out;
+  for (size_t i = from; i < lines.size(); ++i) {
+    if (i > from) out.push_back('\n');
+    out.append(lines[i]);
+  }
+  return out;
+}
+
+// A text line the reader would drop or take as a block separator: empty, or only spaces and tabs.
+bool isBlankLine(std::string_view line) {
+  return line.find_first_not_of(" \t") == std::string_view::npos;
+}
+
+// The cue text as it can be written into a block: what the reader normalizes is normalized here, and
+// blank lines, which would end the block, are left out.
+std::string writableText(std::string_view text) {
+  const bool plain = text.find('\r') == std::string_view::npos && text.find(kByteOrderMark) == std::string_view::npos &&
+                     text.find('\n') == std::string_view::npos && !isBlankLine(text);
+  if (plain) return std::string(text);
+  const std::string normalized = normalizeLineEnds(text);
+  std::string out;
+  for (std::string_view line : splitLines(normalized)) {
+    if (isBlankLine(line)) continue;
+    if (!out.empty()) out.push_back('\n');
+    out.append(line);
+  }
+  return out;
+}
+
+}  // namespace
+
+std::string decode(std::string_view bytes) {
+  std::optional<std::string> text;
+  if (bytes.size() >= 2 && static_cast<unsigned char>(bytes[0]) == 0xFF && static_cast<unsigned char>(bytes[1]) == 0xFE) {
+    text = utf8::decodeUtf16(bytes.substr(2), false);
+  } else if (bytes.size() >= 2 && static_cast<unsigned char>(bytes[0]) == 0xFE &&
+             static_cast<unsigned char>(bytes[1]) == 0xFF) {
+    text = utf8::decodeUtf16(bytes.substr(2), true);
+  } else {
+    text = utf8::decode(bytes);
+  }
+  if (!text) throw ConversionError("字幕编码不支持。请先另存为 UTF-8 或 UTF-16。");
+  return std::move(*text);
+}
+
+std::vector<Subtitle> read(const std::filesystem::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  if (!in) {
+    throw std::filesystem::filesystem_error("cannot open file", file, std::error_code(errno, std::generic_category()));
+  }
+  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (in.bad()) {
+    throw std::filesystem::filesystem_error("cannot read file", file, std::make_error_code(std::errc::io_error));
+  }
+  return parse(decode(bytes));
+}
+
+std::vector<Subtitle> parse(std::string_view input) {
+  if (!utf8::isValid(input)) throw ConversionError("字幕编码不支持。请先另存为 UTF-8 或 UTF-16。");
+  const std::string text = normalizeLineEnds(input);
+  TimingReader timing;
+  std::vector<Subtitle> cues;
+  for (std::string_view block : splitBlocks(text)) {
+    if (text::trimView(block, text::isWhiteSpaceOrLineBreak).empty()) continue;
+    const size_t n = cues.size() + 1;
+    const std::vector<std::string_view> lines = splitLines(block);
+    const std::string_view first = text::trimView(lines[0], text::isWhiteSpace);
+    size_t timingLine = 0;
+    if (first.find("-->") == std::string_view::npos) {
+      if (!number::parseInteger(first)) throw ConversionError(formatMessage(n));
+      timingLine = 1;
+    }
+    if (timingLine + 1 >= lines.size()) throw ConversionError(formatMessage(n));
+    const std::optional<Timing> times = timing.read(lines[timingLine]);
+    if (!times) throw ConversionError(formatMessage(n));
+
+    std::string body = text::trimWhiteSpaceAndLineBreaks(joinLines(lines, timingLine + 1));
+    body = decodeEntities(removeTags(body));
+    if (times->start >= times->end || body.empty()) {
+      throw ConversionError(blockMessage(n, " 条字幕为空，或结束时间早于开始时间。"));
+    }
+    if (containsInvalidControlCharacters(body)) throw ConversionError("字幕含 XML 不支持的控制字符。");
+    cues.push_back(Subtitle{static_cast<int64_t>(n), times->start, times->end, std::move(body)});
+  }
+  if (cues.empty()) throw ConversionError("没有找到字幕。");
+  std::stable_sort(cues.begin(), cues.end(), [](const Subtitle& a, const Subtitle& b) {
+    return a.start != b.start ? a.start < b.start : a.id < b.id;
+  });
+  return cues;
+}
+
+std::string stamp(int64_t milliseconds) {
+  // The magnitude in unsigned arithmetic, so the most negative time has one too.
+  const bool negative = milliseconds < 0;
+  const uint64_t ms = negative ? 0 - static_cast<uint64_t>(milliseconds) : static_cast<uint64_t>(milliseconds);
+  const uint64_t hours = ms / 3600000;
+  const uint64_t minutes = (ms / 60000) % 60;
+  const uint64_t seconds = (ms / 1000) % 60;
+  const uint64_t rest = ms % 1000;
+  char buffer[40];
+  char* p = buffer;
+  if (negative) *p++ = '-';
+  std::string h = std::to_string(hours);
+  if (h.size() < 2) h.insert(0, 1, '0');
+  for (char c : h) *p++ = c;
+  *p++ = ':';
+  *p++ = static_cast<char>('0' + minutes / 10);
+  *p++ = static_cast<char>('0' + minutes % 10);
+  *p++ = ':';
+  *p++ = static_cast<char>('0' + seconds / 10);
+  *p++ = static_cast<char>('0' + seconds % 10);
+  *p++ = ',';
+  *p++ = static_cast<char>('0' + rest / 100);
+  *p++ = static_cast<char>('0' + rest / 10 % 10);
+  *p++ = static_cast<char>('0' + rest % 10);
+  return std::string(buffer, p);
+}
+
+std::string serialize(const std::vector<Subtitle>& cues) {
+  std::string out;
+  size_t number = 0;
+  for (const Subtitle& cue : cues) {
+    if (number > 0) out.push_back('\n');
+    ++number;
+    out += std::to_string(number);
+    out.push_back('\n');
+    out += stamp(cue.start);
+    out += " --> ";
+    out += stamp(cue.end);
+    out.push_back('\n');
+    out += writableText(cue.text);
+    out.push_back('\n');
+  }
+  return out;
+}
+
+}  // namespace cueloom::SRT

@@ -1,0 +1,37 @@
+#!/usr/bin/env bash
+# Installs every Debian package Cueloom needs to build, test and run (all layers).
+# Idempotent: packages already present are skipped, so a second run takes about a second.
+set -euo pipefail
+
+packages=(
+  # build and tests
+  cmake ninja-build g++ pkg-config make libgtest-dev googletest libbenchmark-dev
+  # core
+  libicu-dev libpugixml-dev libxml2-utils nlohmann-json3-dev libfontconfig-dev fonts-noto-cjk
+  # services
+  libcurl4-openssl-dev libssl-dev libavformat-dev libavcodec-dev libavutil-dev ffmpeg
+  qtkeychain-qt6-dev libsecret-1-0 gnome-keyring dbus dbus-x11 libcpp-httplib-dev
+  # model, window and sheets
+  qt6-base-dev qt6-base-dev-tools
+  # GUI tests
+  xvfb xauth
+)
+
+missing=()
+for p in "${packages[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q '^install ok installed$'; then
+    missing+=("$p")
+  fi
+done
+
+if [ ${#missing[@]} -eq 0 ]; then
+  echo "install-deps: all packages present"
+  exit 0
+fi
+
+echo "install-deps: installing ${missing[*]}"
+sudo=""
+if [ "$(id -u)" -ne 0 ]; then sudo="sudo"; fi
+export DEBIAN_FRONTEND=noninteractive
+$sudo apt-get update -q
+$sudo apt-get install -y -q --no-install-recommends "${missing[@]}"
