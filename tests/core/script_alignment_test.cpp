@@ -196,6 +196,10 @@ TEST(ScriptAlignment, RowAcceptanceAndSelection) {
       {"skip of 13 script units is rejected", "一二三四五六七八九十甲乙丙丁戊己庚辛壬癸",
        "一二三四五六七八九十子丑寅卯辰巳午未申酉戌亥天甲乙丙丁戊己庚辛壬癸。", std::nullopt, 20.0 / 33,
        false},
+      // The table pairs 甲→乙 and 乙→丙 (both unequal) rather than skipping to the equal 乙.
+      {"pairing wins a tie with a skip", "甲乙", "乙丙。", std::nullopt, 0.0, false},
+      // 甲乙甲 against 乙甲乙: the tie at the last cell skips the cue unit, so the cue takes 甲乙.
+      {"a tie between the skips skips the cue unit", "甲乙甲", "乙甲乙。", "甲乙。", 2.0 / 3, false},
       {"passage equal to the cue text is not selected", "甲乙丙。", "甲乙丙。", "甲乙丙。", 1.0, false},
   };
   for (const Case& c : cases) {
@@ -314,37 +318,39 @@ TEST(ScriptAlignment, RecognisedTalkFindsEverySentence) {
   EXPECT_EQ(result.changedCount(), texts.size());
 }
 
-// Between an opening and a closing cue lies a gap of `size` cue units against `size` script units,
-// different at both ends, so only the edit-distance table can place them.
-ScriptMatchResult matchWideGap(size_t size, std::string& scriptMiddle) {
+// Between an opening and a closing cue lies a gap of `cueUnits` cue units against `scriptUnits` script
+// units, different at both ends, so only the edit-distance table can place them.
+ScriptMatchResult matchWideGap(size_t cueUnits, size_t scriptUnits, std::string& scriptMiddle) {
   Sequence random(7);
   std::vector<std::string> texts = {"大家好"};
   std::string cueText = "甲";
-  scriptMiddle = "乙";
-  for (size_t i = 1; i + 1 < size; ++i) {
+  for (size_t i = 1; i + 1 < cueUnits; ++i) {
     cueText += han(1000 + random.below(40));
-    scriptMiddle += han(1000 + random.below(40));
     if (i % 10 == 0) {
       texts.push_back(cueText);
       cueText.clear();
-      scriptMiddle += "，";
     }
   }
   texts.push_back(cueText + "丙");
-  scriptMiddle += "丁。";
   texts.push_back("谢谢大家");
+  scriptMiddle = "乙";
+  for (size_t i = 1; i + 1 < scriptUnits; ++i) {
+    scriptMiddle += han(1000 + random.below(40));
+    if (i % 10 == 0) scriptMiddle += "，";
+  }
+  scriptMiddle += "丁。";
   return match("大家好。" + scriptMiddle + "谢谢大家。", cuesOf(texts));
 }
 
 TEST(ScriptAlignment, GapOverTheCellLimitStaysUnplaced) {
   std::string middle;
-  // 1732 × 1732 cells fit in the table; 1733 × 1733 do not.
-  const ScriptMatchResult fits = matchWideGap(1731, middle);
+  // 2,000 × 1,500 cells are exactly the table's limit; 2,001 × 1,500 are over it.
+  const ScriptMatchResult fits = matchWideGap(1999, 1499, middle);
   bool anyPlaced = false;
   for (size_t i = 1; i + 1 < fits.rows.size(); ++i) anyPlaced = anyPlaced || fits.rows[i].confidence > 0;
   EXPECT_TRUE(anyPlaced);
 
-  const ScriptMatchResult over = matchWideGap(1732, middle);
+  const ScriptMatchResult over = matchWideGap(2000, 1499, middle);
   EXPECT_EQ(over.rows.front().replacement, "大家好。");
   EXPECT_EQ(over.rows.back().replacement, "谢谢大家。");
   for (size_t i = 1; i + 1 < over.rows.size(); ++i) {
@@ -354,23 +360,45 @@ TEST(ScriptAlignment, GapOverTheCellLimitStaysUnplaced) {
   EXPECT_EQ(over.unmatchedPassages, std::vector<std::string>{middle});
 }
 
+// Cue 2's window 己庚辛壬癸一二三 is unique on both sides and rises after cue 0's window, but it would
+// start inside that window in the script; it is dropped, and the common end places what it can.
+TEST(ScriptAlignment, AnchorsNeverOverlap) {
+  const ScriptMatchResult result =
+      match("甲乙丙丁戊己庚辛壬癸一二三。", cuesOf({"甲乙丙丁戊己庚辛", "子丑", "己庚辛壬癸一二三"}));
+  EXPECT_EQ(result.rows[0].replacement, "甲乙丙丁戊己庚辛");
+  EXPECT_EQ(result.rows[0].confidence, 1.0);
+  EXPECT_EQ(result.rows[1].replacement, std::nullopt);
+  EXPECT_EQ(result.rows[1].confidence, 0.0);
+  EXPECT_EQ(result.rows[2].replacement, "壬癸一二三。");
+  EXPECT_EQ(result.rows[2].confidence, 5.0 / 8);
+  EXPECT_TRUE(result.unmatchedPassages.empty());
+}
+
 struct Cancelled {
   int call;
 };
 
 TEST(ScriptAlignment, CheckIsCalledThroughoutAndItsErrorPassesThrough) {
-  // Two cues, one gap whose table has 130 rows (checks at rows 64 and 128), two rows formed.
-  std::string cue;
-  std::string script = "大家好。";
-  for (uint32_t i = 0; i < 130; ++i) {
-    cue += han(2000 + i);
-    script += han(3000 + i);
+  // Two cues cut, one gap aligned, a check every 64 rows of its table, two rows formed.
+  const auto wideGap = [](uint32_t rows) {
+    std::string cue;
+    std::string script = "大家好。";
+    for (uint32_t i = 0; i < rows; ++i) {
+      cue += han(2000 + i);
+      script += han(3000 + i);
+    }
+    return std::pair{script, cuesOf({"大家好", cue})};
+  };
+  for (const auto& [rows, expected] :
+       std::vector<std::pair<uint32_t, int>>{{63, 5}, {64, 6}, {127, 6}, {128, 7}}) {
+    const auto [script, cues] = wideGap(rows);
+    int calls = 0;
+    match(script, cues, [&] { ++calls; });
+    EXPECT_EQ(calls, expected) << rows << " rows";
   }
-  const auto cues = cuesOf({"大家好", cue});
-  int calls = 0;
-  match(script, cues, [&] { ++calls; });
-  EXPECT_EQ(calls, 2 + 1 + 2 + 2);
 
+  const auto [script, cues] = wideGap(130);
+  const int calls = 7;
   for (int stop = 1; stop <= calls; ++stop) {
     int call = 0;
     try {
