@@ -5,10 +5,20 @@
 #include <limits>
 #include <unordered_map>
 
+#include <unicode/uchar.h>
+
 #include "core/conversion_error.h"
 #include "core/text.h"
 #include "core/unicode.h"
 #include "core/utf8.h"
+
+// The hot loops (the table's row passes, scalar counting) are plain loops over arrays that GCC
+// vectorizes only from -O3 on; clang does so already.
+#if defined(__GNUC__) && !defined(__clang__)
+#define VECTORIZED [[gnu::optimize("O3")]]
+#else
+#define VECTORIZED
+#endif
 
 namespace cueloom {
 
@@ -87,6 +97,27 @@ class KeyTable {
   std::unordered_map<std::string, int32_t> byFold_;
 };
 
+// True when no two neighbouring scalars of the text can join into one character, so that every scalar
+// is a character of its own. Only carriage return (before a line feed), extending and spacing marks,
+// zero-width joiners, prepended concatenation marks, Hangul jamo and syllables and regional indicators
+// ever join; Chinese and plain Latin text hold none of them and skip the segmenter.
+bool eachScalarIsACharacter(std::string_view text) {
+  size_t pos = 0;
+  while (pos < text.size()) {
+    const char32_t c = utf8::next(text, pos);
+    if ((c < 0x300 && c != U'\r') || (c >= 0x4E00 && c <= 0x9FFF)) continue;
+    const auto kind = u_getIntPropertyValue(static_cast<UChar32>(c), UCHAR_GRAPHEME_CLUSTER_BREAK);
+    if (kind != U_GCB_OTHER && kind != U_GCB_CONTROL && kind != U_GCB_LF) return false;
+  }
+  return true;
+}
+
+VECTORIZED size_t scalarCount(std::string_view text) {
+  size_t count = 0;
+  for (const char b : text) count += static_cast<size_t>((static_cast<unsigned char>(b) & 0xC0) != 0x80);
+  return count;
+}
+
 bool holdsAlphanumeric(std::string_view character) {
   size_t pos = 0;
   while (pos < character.size()) {
@@ -98,12 +129,24 @@ bool holdsAlphanumeric(std::string_view character) {
 // Appends the units of `text` to `out`. Stops early, returning false, once `out` holds more than
 // `limit` units.
 bool appendUnits(std::string_view text, size_t cue, KeyTable& keys, std::vector<Unit>& out, size_t limit) {
+  const auto add = [&](size_t start, size_t end) {
+    const std::string_view character = text.substr(start, end - start);
+    if (!holdsAlphanumeric(character)) return true;
+    out.push_back(Unit{keys.key(character), start, end, cue});
+    return out.size() <= limit;
+  };
+  if (eachScalarIsACharacter(text)) {
+    size_t pos = 0;
+    while (pos < text.size()) {
+      const size_t start = pos;
+      utf8::next(text, pos);
+      if (!add(start, pos)) return false;
+    }
+    return true;
+  }
   const std::vector<size_t> bounds = unicode::characterBoundaries(text);
   for (size_t i = 1; i < bounds.size(); ++i) {
-    const std::string_view character = text.substr(bounds[i - 1], bounds[i] - bounds[i - 1]);
-    if (!holdsAlphanumeric(character)) continue;
-    out.push_back(Unit{keys.key(character), bounds[i - 1], bounds[i], cue});
-    if (out.size() > limit) return false;
+    if (!add(bounds[i - 1], bounds[i])) return false;
   }
   return true;
 }
@@ -230,7 +273,7 @@ class Aligner {
   void map(size_t cueUnit, size_t scriptUnit) { mapping_[cueUnit] = static_cast<int32_t>(scriptUnit); }
 
   // Aligns cue units [a, b) with script units [c, d).
-  void align(size_t a, size_t b, size_t c, size_t d) {
+  VECTORIZED void align(size_t a, size_t b, size_t c, size_t d) {
     if (check_) check_();
     while (a < b && c < d && source_[a] == script_[c]) map(a++, c++);
     while (a < b && c < d && source_[b - 1] == script_[d - 1]) map(--b, --d);
@@ -244,6 +287,7 @@ class Aligner {
     moves_.resize((n + 1) * width);
     previous_.resize(width);
     current_.resize(width);
+    best_.resize(width);
     for (size_t j = 0; j <= m; ++j) {
       previous_[j] = static_cast<int32_t>(j);
       moves_[j] = kSkipScript;
@@ -257,16 +301,23 @@ class Aligner {
       const int32_t* prev = previous_.data();
       cur[0] = static_cast<int32_t>(i);
       moves[0] = kSkipCue;
+      // Three passes over the row: the cell's best distance is the same whichever move wins a tie,
+      // so the serial dependency on the cell to the left shrinks to one addition and one minimum, and
+      // the other two passes have none.
+      int32_t* best = best_.data();
       for (size_t j = 1; j <= m; ++j) {
-        const int32_t pair = prev[j - 1] + (cueKey == scriptKeys[j - 1] ? 0 : 1);
+        const int32_t pair = prev[j - 1] + static_cast<int32_t>(cueKey != scriptKeys[j - 1]);
+        best[j] = std::min(pair, prev[j] + 1);
+      }
+      for (size_t j = 1; j <= m; ++j) cur[j] = std::min(best[j], cur[j - 1] + 1);
+      for (size_t j = 1; j <= m; ++j) {
+        const int32_t pair = prev[j - 1] + static_cast<int32_t>(cueKey != scriptKeys[j - 1]);
         const int32_t skipCue = prev[j] + 1;
         const int32_t skipScript = cur[j - 1] + 1;
         // Pairing wins every tie with a skip; between the skips a tie goes to skipping the cue unit.
-        const bool scriptBetter = skipScript < skipCue;
-        const int32_t skip = scriptBetter ? skipScript : skipCue;
-        const bool skipWins = skip < pair;
-        cur[j] = skipWins ? skip : pair;
-        moves[j] = skipWins ? (scriptBetter ? kSkipScript : kSkipCue) : kPair;
+        const int32_t skip = std::min(skipCue, skipScript);
+        moves[j] = static_cast<uint8_t>(static_cast<int>(skip < pair) *
+                                        (1 + static_cast<int>(skipScript < skipCue)));
       }
       std::swap(previous_, current_);
     }
@@ -300,6 +351,7 @@ class Aligner {
   std::vector<uint8_t> moves_;
   std::vector<int32_t> previous_;
   std::vector<int32_t> current_;
+  std::vector<int32_t> best_;
 };
 
 std::string normalizeLineBreaks(std::string_view script) {
@@ -317,8 +369,12 @@ std::string normalizeLineBreaks(std::string_view script) {
 }
 
 bool exceedsCharacters(std::string_view text, size_t limit) {
-  // A character takes at least one byte, so a short text needs no segmentation.
-  return text.size() > limit && unicode::characterCount(text) > limit;
+  // A character takes at least one scalar of at least one byte, so most texts need no segmentation.
+  if (text.size() <= limit) return false;
+  const size_t scalars = scalarCount(text);
+  if (scalars <= limit) return false;
+  if (eachScalarIsACharacter(text)) return true;
+  return unicode::characterCount(text) > limit;
 }
 
 // Trimmed, with every run of line feeds turned into one space.
