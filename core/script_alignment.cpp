@@ -15,9 +15,9 @@
 // The hot loops (the table's row passes, scalar counting) are plain loops over arrays that GCC
 // vectorizes only from -O3 on; clang does so already.
 #if defined(__GNUC__) && !defined(__clang__)
-#define VECTORIZED [[gnu::optimize("O3")]]
+#define CUELOOM_VECTORIZE [[gnu::optimize("O3")]]
 #else
-#define VECTORIZED
+#define CUELOOM_VECTORIZE
 #endif
 
 namespace cueloom {
@@ -112,7 +112,7 @@ bool eachScalarIsACharacter(std::string_view text) {
   return true;
 }
 
-VECTORIZED size_t scalarCount(std::string_view text) {
+CUELOOM_VECTORIZE size_t scalarCount(std::string_view text) {
   size_t count = 0;
   for (const char b : text) count += static_cast<size_t>((static_cast<unsigned char>(b) & 0xC0) != 0x80);
   return count;
@@ -273,7 +273,7 @@ class Aligner {
   void map(size_t cueUnit, size_t scriptUnit) { mapping_[cueUnit] = static_cast<int32_t>(scriptUnit); }
 
   // Aligns cue units [a, b) with script units [c, d).
-  VECTORIZED void align(size_t a, size_t b, size_t c, size_t d) {
+  CUELOOM_VECTORIZE void align(size_t a, size_t b, size_t c, size_t d) {
     if (check_) check_();
     while (a < b && c < d && source_[a] == script_[c]) map(a++, c++);
     while (a < b && c < d && source_[b - 1] == script_[d - 1]) map(--b, --d);
