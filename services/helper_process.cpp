@@ -139,8 +139,15 @@ bool HelperProcess::isRunning() {
 bool HelperProcess::signal(int signal) {
   std::lock_guard lock(mutex_);
   if (!started_ || reaped_) return false;
-  if (pidfd_ >= 0) return sendThroughPidfd(pidfd_, signal) == 0;
-  return ::kill(pid_, signal) == 0;
+  const bool sent = pidfd_ >= 0 ? sendThroughPidfd(pidfd_, signal) == 0 : ::kill(pid_, signal) == 0;
+  if (sent && signal == SIGTERM && !terminationRequested_)
+    terminationRequested_ = std::chrono::steady_clock::now();
+  return sent;
+}
+
+std::optional<std::chrono::steady_clock::time_point> HelperProcess::terminationRequested() const {
+  std::lock_guard lock(mutex_);
+  return terminationRequested_;
 }
 
 // Waits for the child to exit or the timeout to pass, without holding the mutex (signals from other

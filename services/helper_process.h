@@ -37,6 +37,8 @@ class HelperProcess {
   bool isRunning();
   // Sends the signal while the child has not been reaped; false when nothing was sent.
   bool signal(int signal);
+  // When SIGTERM was first sent to the child, if it was.
+  std::optional<std::chrono::steady_clock::time_point> terminationRequested() const;
   // Waits at most `timeout` for the child to exit; true when it has exited (or was never started).
   bool waitForExit(std::chrono::milliseconds timeout);
   void waitUntilExit();
@@ -57,7 +59,9 @@ class HelperProcess {
   int pidfd_ = -1;
   bool started_ = false;
   bool reaped_ = false;
-  std::optional<int> status_;  // the wait status; none when it could not be collected
+  std::optional<int> status_;
+  std::optional<std::chrono::steady_clock::time_point>
+      terminationRequested_;  // the wait status; none when it could not be collected
 };
 
 }  // namespace cueloom

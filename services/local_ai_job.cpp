@@ -136,7 +136,11 @@ void LocalAIJob::stop() {
   }
   if (!process || !process->isRunning()) return;
   process->signal(SIGTERM);
-  if (!process->waitForExit(terminationGrace)) process->signal(SIGKILL);
+  // The grace counts from the first SIGTERM, usually the one cancel() sent a poll earlier.
+  const auto now = std::chrono::steady_clock::now();
+  const auto deadline = process->terminationRequested().value_or(now) + terminationGrace;
+  if (!process->waitForExit(std::chrono::ceil<std::chrono::milliseconds>(deadline - now)))
+    process->signal(SIGKILL);
   process->waitUntilExit();
 }
 
