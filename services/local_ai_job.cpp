@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <csignal>
 #include <system_error>
+#include <utility>
 
 #include "core/conversion_error.h"
 #include "core/uuid.h"
@@ -101,9 +102,10 @@ void LocalAIJob::cancel() {
 
 void LocalAIJob::setRequest(std::shared_ptr<CancellableRequest> request) {
   bool cancelled;
+  std::shared_ptr<CancellableRequest> previous;  // released after the lock, like everything else
   {
     std::lock_guard guard(lock_);
-    request_ = request;
+    previous = std::exchange(request_, request);
     cancelled = cancelled_;
   }
   if (cancelled && request) request->cancel();
@@ -111,9 +113,10 @@ void LocalAIJob::setRequest(std::shared_ptr<CancellableRequest> request) {
 
 void LocalAIJob::launch(std::shared_ptr<HelperProcess> process) {
   check();
+  std::shared_ptr<HelperProcess> previous;  // an earlier process is simply replaced (and dropped unlocked)
   {
     std::lock_guard guard(lock_);
-    process_ = process;
+    previous = std::exchange(process_, process);
   }
   try {
     process->start();
@@ -131,8 +134,7 @@ void LocalAIJob::stop() {
   std::shared_ptr<HelperProcess> process;
   {
     std::lock_guard guard(lock_);
-    process = std::move(process_);
-    process_.reset();
+    process = std::exchange(process_, nullptr);
   }
   if (!process || !process->isRunning()) return;
   process->signal(SIGTERM);
