@@ -118,10 +118,7 @@ std::string LoomSession::encoded() const {
     for (const SubtitleTrack& t : *tracks) cues += cueCount(t);
   }
   if (splitOriginal) cues += cueCount(*splitOriginal);
-  std::string out;
-  out.reserve(1024 + cues * 96);
-
-  json::Writer w(out);
+  json::Writer w(1024 + cues * 96);
   w.beginObject();
   w.key("cleaned");
   w.boolean(cleaned);
@@ -156,7 +153,7 @@ std::string LoomSession::encoded() const {
     w.endArray();
   }
   w.endObject();
-  return out;
+  return w.take();
 }
 
 LoomSession LoomSession::decode(std::string_view bytes) {

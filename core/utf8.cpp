@@ -94,7 +94,8 @@ char32_t next(std::string_view text, size_t& pos) {
     return cp;
   }
   if (c < 0xF0) {
-    const char32_t cp = (char32_t(c & 0x0F) << 12) | (char32_t(at(pos + 1) & 0x3F) << 6) | (at(pos + 2) & 0x3F);
+    const char32_t cp =
+        (char32_t(c & 0x0F) << 12) | (char32_t(at(pos + 1) & 0x3F) << 6) | (at(pos + 2) & 0x3F);
     pos += 3;
     return cp;
   }
@@ -126,6 +127,10 @@ std::string encode(char32_t codePoint) {
   std::string s;
   append(s, codePoint);
   return s;
+}
+
+size_t validSequenceLength(std::string_view bytes, size_t pos) {
+  return sequenceLength(bytes, pos);
 }
 
 }  // namespace cueloom::utf8

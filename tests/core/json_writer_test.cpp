@@ -14,10 +14,9 @@ namespace {
 using nlohmann::json;
 
 std::string written(const std::function<void(Writer&)>& body) {
-  std::string out;
-  Writer w(out);
+  Writer w(1);  // a tiny first buffer, so that growing is exercised too
   body(w);
-  return out;
+  return w.take();
 }
 
 TEST(JsonWriter, TextsAreEscapedExactlyAsDump) {
@@ -96,8 +95,7 @@ TEST(JsonWriter, FailsAsDumpDoesOnInvalidText) {
     } catch (const json::type_error& e) {
       expected = e.what();
     }
-    std::string out;
-    Writer w(out);
+    Writer w;
     try {
       w.string(text);
       ADD_FAILURE() << "writer accepted invalid text";
@@ -111,10 +109,9 @@ TEST(JsonWriter, FailsAsDumpDoesOnInvalidText) {
 TEST(JsonWriter, RefusesNonFiniteReals) {
   for (const double d :
        {std::nan(""), std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity()}) {
-    std::string out;
-    Writer w(out);
+    Writer w;
     EXPECT_THROW(w.real(d), json::type_error) << d;
-    EXPECT_EQ(out, "");
+    EXPECT_EQ(w.take(), "");
   }
 }
 
