@@ -4,6 +4,7 @@
 #include <stdexcept>
 
 #include <unicode/brkiter.h>
+#include <unicode/coll.h>
 #include <unicode/normalizer2.h>
 #include <unicode/translit.h>
 #include <unicode/uchar.h>
@@ -19,7 +20,8 @@ namespace {
 icu::BreakIterator& characterIterator() {
   thread_local std::unique_ptr<icu::BreakIterator> iterator = [] {
     UErrorCode status = U_ZERO_ERROR;
-    std::unique_ptr<icu::BreakIterator> it(icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
+    std::unique_ptr<icu::BreakIterator> it(
+        icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
     if (U_FAILURE(status)) throw std::runtime_error("ICU character break iterator unavailable");
     return it;
   }();
@@ -125,7 +127,8 @@ std::vector<std::string_view> characters(std::string_view text) {
   const std::vector<size_t> bounds = characterBoundaries(text);
   std::vector<std::string_view> out;
   out.reserve(bounds.size());
-  for (size_t i = 1; i < bounds.size(); ++i) out.push_back(text.substr(bounds[i - 1], bounds[i] - bounds[i - 1]));
+  for (size_t i = 1; i < bounds.size(); ++i)
+    out.push_back(text.substr(bounds[i - 1], bounds[i] - bounds[i - 1]));
   return out;
 }
 
@@ -172,6 +175,31 @@ std::string toLatin(std::string_view text) {
   icu::UnicodeString s = toIcu(text);
   latin->transliterate(s);
   return fromIcu(s);
+}
+
+int localizedStandardCompare(std::string_view a, std::string_view b) {
+  // Collators are not safe to share between threads; each thread keeps its own.
+  thread_local std::unique_ptr<icu::Collator> collator = [] {
+    icu::Locale locale = icu::Locale::getDefault();
+    const std::string_view language = locale.getLanguage();
+    if (language.empty() || language == "c" || language == "posix" ||
+        std::string_view(locale.getName()) == "en_US_POSIX") {
+      locale = icu::Locale::getRoot();
+    }
+    UErrorCode status = U_ZERO_ERROR;
+    std::unique_ptr<icu::Collator> c(icu::Collator::createInstance(locale, status));
+    if (U_FAILURE(status)) throw std::runtime_error("ICU collator unavailable");
+    c->setStrength(icu::Collator::SECONDARY);
+    c->setAttribute(UCOL_NUMERIC_COLLATION, UCOL_ON, status);
+    if (U_FAILURE(status)) throw std::runtime_error("ICU numeric collation unavailable");
+    return c;
+  }();
+  UErrorCode status = U_ZERO_ERROR;
+  const UCollationResult r =
+      collator->compareUTF8(icu::StringPiece(a.data(), static_cast<int32_t>(a.size())),
+                            icu::StringPiece(b.data(), static_cast<int32_t>(b.size())), status);
+  if (U_FAILURE(status)) throw std::runtime_error("ICU cannot compare the texts");
+  return r == UCOL_LESS ? -1 : r == UCOL_GREATER ? 1 : 0;
 }
 
 }  // namespace cueloom::unicode
