@@ -67,36 +67,22 @@ void Writer::endArray() {
   needsComma_ = true;
 }
 
-void Writer::key(std::string_view name) {
-  separate();
-  char* out = reserve(name.size() + 3);
-  *out++ = '"';
-  std::memcpy(out, name.data(), name.size());
-  out += name.size();
-  *out++ = '"';
-  *out = ':';
-  used_ += name.size() + 3;
-  needsComma_ = false;
-}
-
 void Writer::integer(int64_t value) {
   separate();
   char* out = reserve(20);
-  // Digits from the right into a scratch buffer: as fast as to_chars for the short numbers of cues.
   uint64_t magnitude = static_cast<uint64_t>(value);
   if (value < 0) {
     *out++ = '-';
     magnitude = 0 - magnitude;
   }
-  char digits[20];
-  char* first = digits + sizeof digits;
+  size_t digits = 1;
+  for (uint64_t rest = magnitude; rest >= 10; rest /= 10) ++digits;
+  char* last = out + digits;
   do {
-    *--first = static_cast<char>('0' + magnitude % 10);
+    *--last = static_cast<char>('0' + magnitude % 10);
     magnitude /= 10;
   } while (magnitude != 0);
-  const auto length = static_cast<size_t>(digits + sizeof digits - first);
-  std::memcpy(out, first, length);
-  used_ = static_cast<size_t>(out + length - buffer_.data());
+  used_ = static_cast<size_t>(out + digits - buffer_.data());
   needsComma_ = true;
 }
 

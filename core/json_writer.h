@@ -26,7 +26,17 @@ class Writer {
   void endArray();
   // The key of the next member, written as it stands: a plain name with nothing to escape (the
   // program's own field names). Keys of one object must come in ascending byte order.
-  void key(std::string_view name);
+  template <size_t N>
+  void key(const char (&name)[N]) {
+    separate();
+    char* out = reserve(N + 2);
+    *out = '"';
+    __builtin_memcpy(out + 1, name, N - 1);  // a constant size: no library call
+    out[N] = '"';
+    out[N + 1] = ':';
+    used_ += N + 2;
+    needsComma_ = false;
+  }
 
   void integer(int64_t value);
   void real(double value);
