@@ -124,6 +124,19 @@ bool sameLanguage(std::string_view a, std::string_view b) {
          });
 }
 
+// The first family name of the first language that the faces (most regular first) have.
+std::optional<std::string> localizedName(const std::vector<Face>& faces,
+                                         const std::vector<std::string>& languages) {
+  for (const std::string& language : languages) {
+    for (const Face& f : faces) {
+      for (const auto& [value, lang] : f.families) {
+        if (sameLanguage(lang, language)) return value;
+      }
+    }
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
 FontconfigSource::FontconfigSource(std::vector<std::string> languages) : languages_(std::move(languages)) {}
@@ -139,19 +152,7 @@ std::vector<FontFamilyName> FontconfigSource::families() const {
   for (auto& [name, faces] : byFamily) {
     std::sort(faces.begin(), faces.end(),
               [](const Face& a, const Face& b) { return regularity(a) < regularity(b); });
-    std::string label = name;
-    [&] {
-      for (const std::string& language : languages_) {
-        for (const Face& f : faces) {
-          for (const auto& [value, lang] : f.families) {
-            if (sameLanguage(lang, language)) {
-              label = value;
-              return;
-            }
-          }
-        }
-      }
-    }();
+    std::string label = localizedName(faces, languages_).value_or(name);
     out.push_back({name, std::move(label)});
   }
   return out;
@@ -191,9 +192,10 @@ std::optional<PlatformFont> FontconfigSource::font(std::string_view name, double
 }
 
 PlatformFont FontconfigSource::systemFont(double size) const {
-  FcPattern* pattern = FcNameParse(reinterpret_cast<const FcChar8*>("sans-serif"));
-  if (!languages_.empty())
-    FcPatternAddString(pattern, FC_LANG, reinterpret_cast<const FcChar8*>(languages_[0].c_str()));
+  std::string name = "sans-serif";
+  if (!languages_.empty()) name += ":lang=" + languages_[0];
+  FcPattern* pattern = FcNameParse(reinterpret_cast<const FcChar8*>(name.c_str()));
+  if (pattern == nullptr) return PlatformFont{"sans-serif", "", "", "", 0, size};
   FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
   FcDefaultSubstitute(pattern);
   FcResult result = FcResultNoMatch;
