@@ -32,7 +32,8 @@ TEST(LanguageSeparationGroup, RawValuesLabelsAndOrder) {
   EXPECT_EQ(LanguageSeparation::label(Group::chinese), "中文");
   EXPECT_EQ(LanguageSeparation::label(Group::english), "English");
   EXPECT_EQ(LanguageSeparation::label(Group::unassigned), "待归类");
-  for (const Group g : all) EXPECT_EQ(LanguageSeparation::groupFromRawValue(LanguageSeparation::rawValue(g)), g);
+  for (const Group g : all)
+    EXPECT_EQ(LanguageSeparation::groupFromRawValue(LanguageSeparation::rawValue(g)), g);
   EXPECT_EQ(LanguageSeparation::rawValue(Group::unassigned), "unassigned");
   for (const char* other : {"Chinese", "english ", "", "中文"}) {
     EXPECT_FALSE(LanguageSeparation::groupFromRawValue(other).has_value()) << other;
@@ -83,12 +84,15 @@ TEST(LanguageSeparationSplit, Cases) {
       {"a letterless line joins the one language", {{1, 0, 10, "你好\n123"}}, "chinese: 1 0-10 你好/123\n"},
       {"a letterless line joins English too", {{1, 0, 10, "…\nHello"}}, "english: 1 0-10 …/Hello\n"},
       {"a letterless line alone is unassigned", {{1, 0, 10, "123"}}, "unassigned: 1 0-10 123\n"},
-      {"a lettered unassigned line never joins", {{1, 0, 10, "你好\nこんにちは"}},
+      {"a lettered unassigned line never joins",
+       {{1, 0, 10, "你好\nこんにちは"}},
        "chinese: 1 0-10 你好\nunassigned: 1 0-10 こんにちは\n"},
-      {"break tags in any case", {{1, 0, 10, "你好<BR/>Hello<br />世界<br>World<Br\t/>ok"}},
+      {"break tags in any case",
+       {{1, 0, 10, "你好<BR/>Hello<br />世界<br>World<Br\t/>ok"}},
        "chinese: 1 0-10 你好/世界\nenglish: 1 0-10 Hello/World/ok\n"},
       {"<brief> is no break", {{1, 0, 10, "Hello<brief>you"}}, "english: 1 0-10 Hello<brief>you\n"},
-      {"every line break and blank lines", {{1, 0, 10, "  你好 \r\n\u3000\u3000\n\vHi\fthere\u0085是\u2028x\u2029y\r"}},
+      {"every line break and blank lines",
+       {{1, 0, 10, "  你好 \r\n\u3000\u3000\n\vHi\fthere\u0085是\u2028x\u2029y\r"}},
        "chinese: 1 0-10 你好/是\nenglish: 1 0-10 Hi/there/x/y\n"},
       {"a cue without lines is listed nowhere", {{1, 0, 10, " \n\t\n"}, {2, 0, 10, ""}}, ""},
       {"ids, gaps and order are kept",

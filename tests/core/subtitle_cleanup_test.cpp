@@ -16,7 +16,8 @@ using Words = std::vector<std::string>;
 std::string show(const std::vector<Subtitle>& cues) {
   std::string out;
   for (const Subtitle& c : cues) {
-    out += std::to_string(c.id) + " " + std::to_string(c.start) + "-" + std::to_string(c.end) + " " + c.text + "\n";
+    out += std::to_string(c.id) + " " + std::to_string(c.start) + "-" + std::to_string(c.end) + " " + c.text +
+           "\n";
   }
   return out;
 }
@@ -66,7 +67,8 @@ TEST(SubtitleCleanupFillers, RemovesFillerRuns) {
       {"laughter inside a sentence", "哈哈哈好笑", defaults, "哈好笑"},
       {"case-sensitive", "UM yes", Words{"um"}, "UM yes"},
   };
-  for (const Case& c : cases) EXPECT_EQ(SubtitleCleanup::removingFillers(c.text, c.words), c.expected) << c.name;
+  for (const Case& c : cases)
+    EXPECT_EQ(SubtitleCleanup::removingFillers(c.text, c.words), c.expected) << c.name;
 }
 
 TEST(SubtitleCleanupFillers, WordsAreLiteralEvenWhenTheyLookLikePatternSyntax) {
@@ -87,7 +89,8 @@ TEST(SubtitleCleanupFillers, WordsAreLiteralEvenWhenTheyLookLikePatternSyntax) {
       {"alternation", "甲|乙", {"|"}, "甲乙"},
       {"an empty word is ignored", "好，，走", {""}, "好，，走"},
   };
-  for (const Case& c : cases) EXPECT_EQ(SubtitleCleanup::removingFillers(c.text, c.words), c.expected) << c.name;
+  for (const Case& c : cases)
+    EXPECT_EQ(SubtitleCleanup::removingFillers(c.text, c.words), c.expected) << c.name;
 }
 
 TEST(SubtitleCleanupFillers, LatinFillersStandOnlyAsWholeWords) {
@@ -106,7 +109,8 @@ TEST(SubtitleCleanupFillers, LatinFillersStandOnlyAsWholeWords) {
       {"嗯um好", "嗯好"},
       {"(um)", "()"},
   };
-  for (const Case& c : cases) EXPECT_EQ(SubtitleCleanup::removingFillers(c.text, {"um"}), c.expected) << c.text;
+  for (const Case& c : cases)
+    EXPECT_EQ(SubtitleCleanup::removingFillers(c.text, {"um"}), c.expected) << c.text;
   // A Chinese filler still goes wherever it stands, Latin text around it included.
   EXPECT_EQ(SubtitleCleanup::removingFillers("a啊b", {"啊"}), "ab");
 }
@@ -137,27 +141,71 @@ TEST(SubtitleCleanupApply, Cases) {
   constexpr int64_t hi = std::numeric_limits<int64_t>::max();
   const Case cases[] = {
       {"both off trims, drops and renumbers",
-       {{5, 0, 1000, " 好 \n"}, {9, 0, 1000, "★"}, {3, 500, 500, "好"}, {4, 1000, 900, "好"}, {7, 0, 10, "。。"},
+       {{5, 0, 1000, " 好 \n"},
+        {9, 0, 1000, "★"},
+        {3, 500, 500, "好"},
+        {4, 1000, 900, "好"},
+        {7, 0, 10, "。。"},
         {8, 10, 20, "走"}},
-       false, false, defaults, "1 0-1000 好\n2 10-20 走\n"},
+       false,
+       false,
+       defaults,
+       "1 0-1000 好\n2 10-20 走\n"},
       {"fillers only keep the punctuation and the whole time",
-       {{1, 0, 1000, "嗯，好的。"}}, true, false, defaults, "1 0-1000 好的。\n"},
-      {"a cue of fillers vanishes", {{1, 0, 1000, "哈哈哈。"}, {2, 0, 1000, "哎呦我去！！"}}, true, false, defaults, ""},
+       {{1, 0, 1000, "嗯，好的。"}},
+       true,
+       false,
+       defaults,
+       "1 0-1000 好的。\n"},
+      {"a cue of fillers vanishes",
+       {{1, 0, 1000, "哈哈哈。"}, {2, 0, 1000, "哎呦我去！！"}},
+       true,
+       false,
+       defaults,
+       ""},
       {"all punctuation goes, not only the split marks",
-       {{1, 0, 1000, "他说“你好”…"}}, false, true, defaults, "1 0-1000 他说你好\n"},
+       {{1, 0, 1000, "他说“你好”…"}},
+       false,
+       true,
+       defaults,
+       "1 0-1000 他说你好\n"},
       {"consecutive split marks give an empty piece without time",
-       {{1, 0, 1000, "好，，走"}}, false, true, defaults, "1 0-500 好\n2 500-1000 走\n"},
+       {{1, 0, 1000, "好，，走"}},
+       false,
+       true,
+       defaults,
+       "1 0-500 好\n2 500-1000 走\n"},
       {"a piece rounded to no duration is dropped",
-       {{1, 0, 2, "一，二三四五六七八九十"}}, false, true, defaults, "1 0-2 二三四五六七八九十\n"},
+       {{1, 0, 2, "一，二三四五六七八九十"}},
+       false,
+       true,
+       defaults,
+       "1 0-2 二三四五六七八九十\n"},
       {"halves round away from zero", {{1, 0, 1, "a,b"}}, false, true, defaults, "1 0-1 a\n"},
       {"negative times", {{1, -1000, 0, "甲，乙"}}, false, true, defaults, "1 -1000--500 甲\n2 -500-0 乙\n"},
       {"lengths count characters, not code points",
-       {{1, 0, 300, "e\u0301，ab"}}, false, true, defaults, "1 0-100 e\u0301\n2 100-300 ab\n"},
-      {"the widest time span", {{1, lo, hi, "甲"}}, true, true, defaults,
+       {{1, 0, 300, "e\u0301，ab"}},
+       false,
+       true,
+       defaults,
+       "1 0-100 e\u0301\n2 100-300 ab\n"},
+      {"the widest time span",
+       {{1, lo, hi, "甲"}},
+       true,
+       true,
+       defaults,
        std::to_string(1) + " " + std::to_string(lo) + "-" + std::to_string(hi) + " 甲\n"},
       {"a Latin filler keeps the words it starts",
-       {{1, 0, 300, "umbrella, um, yes"}}, true, true, {"um"}, "1 0-160 umbrella\n2 220-300 yes\n"},
-      {"ids follow the output order", {{7, 0, 100, "甲"}, {3, 100, 200, "乙，丙"}}, true, true, defaults,
+       {{1, 0, 300, "umbrella, um, yes"}},
+       true,
+       true,
+       {"um"},
+       "1 0-160 umbrella\n2 220-300 yes\n"},
+      {"ids follow the output order",
+       {{7, 0, 100, "甲"}, {3, 100, 200, "乙，丙"}},
+       true,
+       true,
+       defaults,
        "1 0-100 甲\n2 100-150 乙\n3 150-200 丙\n"},
       {"empty input", {}, true, true, defaults, ""},
   };
