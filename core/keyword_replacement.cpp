@@ -15,13 +15,19 @@ namespace KeywordReplacement {
 namespace {
 
 // Valid UTF-8 texts match byte for byte exactly where they match code unit for code unit in UTF-16, so
-// the literal search works on the bytes.
-int64_t countOccurrences(std::string_view text, std::string_view query) {
+// the literal search works on the bytes: left to right, going on just behind each hit.
+int64_t replaceOccurrences(std::string_view text, std::string_view query, std::string_view replacement,
+                           std::string& out) {
   int64_t count = 0;
-  for (size_t pos = text.find(query); pos != std::string_view::npos;
-       pos = text.find(query, pos + query.size())) {
+  size_t pos = 0;
+  for (size_t hit = text.find(query); hit != std::string_view::npos; hit = text.find(query, pos)) {
+    if (count == 0) out.reserve(text.size() + replacement.size());
+    out.append(text, pos, hit - pos);
+    out.append(replacement);
+    pos = hit + query.size();
     ++count;
   }
+  if (count > 0) out.append(text, pos);
   return count;
 }
 
@@ -39,10 +45,9 @@ std::vector<KeywordMatch> matches(const std::vector<Subtitle>& cues, std::string
   std::vector<KeywordMatch> rows;
   if (query.empty() || !withinLimits(query, replacement)) return rows;
   for (size_t i = 0; i < cues.size(); ++i) {
-    const Subtitle& cue = cues[i];
-    if (cue.text.find(query) == std::string::npos) continue;
-    rows.emplace_back(static_cast<int64_t>(i), cue, text::replaceAll(cue.text, query, replacement),
-                      countOccurrences(cue.text, query));
+    std::string after;
+    const int64_t count = replaceOccurrences(cues[i].text, query, replacement, after);
+    if (count > 0) rows.emplace_back(static_cast<int64_t>(i), cues[i], std::move(after), count);
   }
   return rows;
 }

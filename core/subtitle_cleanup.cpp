@@ -112,9 +112,10 @@ std::vector<std::string> words(std::string_view text) {
 
 struct FillerRemover::Patterns {
   bool empty = true;
-  bool wholeExclamation = false;               // 哎呦我去 and its like, when 哎呦 or 哎哟 is a filler
-  bool wholeLaughter = false;                  // 哈哈哈, when 哈哈 is a filler
-  std::unique_ptr<icu::RegexPattern> leading;  // a filler run at the start or after a split character
+  bool wholeExclamation = false;   // 哎呦我去 and its like, when 哎呦 or 哎哟 is a filler
+  bool wholeLaughter = false;      // 哈哈哈, when 哈哈 is a filler
+  std::vector<std::string> words;  // the non-empty words: a text holding none of them needs no pattern
+  std::unique_ptr<icu::RegexPattern> leading;   // a filler run at the start or after a split character
   std::unique_ptr<icu::RegexPattern> anywhere;  // a filler run anywhere
   std::unique_ptr<icu::RegexMatcher> leadingMatcher;
   std::unique_ptr<icu::RegexMatcher> anywhereMatcher;
@@ -141,6 +142,7 @@ FillerRemover::FillerRemover(const std::vector<std::string>& words)
 
   Patterns& p = *patterns_;
   p.empty = false;
+  for (const auto& entry : ordered) p.words.emplace_back(entry.second);
   p.wholeExclamation = contains(words, "哎呦") || contains(words, "哎哟");
   p.wholeLaughter = contains(words, "哈哈");
   p.leading = regex::compile("(^|" + std::string(kSplitClass) + ")\\s*" + group + "+[\\t ]*" +
@@ -170,6 +172,12 @@ std::string FillerRemover::remove(std::string_view text) {
       regex::contains(regex::cached("^哈+[\\p{P}\\s]*$"), trimmed)) {
     return {};
   }
+
+  // Both patterns need a filler word to match, so most texts are done with a plain search.
+  const bool holdsWord = std::any_of(p.words.begin(), p.words.end(), [&](const std::string& word) {
+    return text.find(word) != std::string_view::npos;
+  });
+  if (!holdsWord) return std::string(trimmed);
 
   UErrorCode status = U_ZERO_ERROR;
   const icu::UnicodeString keepSplit = u"$1";
