@@ -1,5 +1,7 @@
 #include "core/keyword_replacement.h"
 
+#include <algorithm>
+
 #include "core/conversion_error.h"
 #include "core/text.h"
 #include "core/unicode.h"
@@ -44,6 +46,10 @@ std::vector<KeywordMatch> matches(const std::vector<Subtitle>& cues, std::string
                                   std::string_view replacement) {
   std::vector<KeywordMatch> rows;
   if (query.empty() || !withinLimits(query, replacement)) return rows;
+  // One allocation for the rows: a plain search for the count costs far less than regrowing.
+  rows.reserve(static_cast<size_t>(std::count_if(cues.begin(), cues.end(), [&](const Subtitle& cue) {
+    return cue.text.find(query) != std::string::npos;
+  })));
   for (size_t i = 0; i < cues.size(); ++i) {
     std::string after;
     const int64_t count = replaceOccurrences(cues[i].text, query, replacement, after);
