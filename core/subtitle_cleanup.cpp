@@ -6,6 +6,7 @@
 #include <stdexcept>
 #include <unordered_set>
 
+#include <unicode/uchar.h>
 #include <unicode/uscript.h>
 
 #include "core/regex.h"
@@ -18,8 +19,6 @@ namespace cueloom::SubtitleCleanup {
 namespace {
 
 // The sentence punctuation at which cues are split and around which filler runs are removed.
-constexpr std::string_view kSplitClass = "[，,。！？!?；;：:]";
-
 bool isSplitCharacter(char32_t c) {
   switch (c) {
     case U'，':
@@ -110,15 +109,156 @@ std::vector<std::string> words(std::string_view text) {
   return out;
 }
 
+namespace {
+
+struct Word {
+  std::string text;
+  bool latin = false;  // made only of Latin letters and digits: stands only outside longer such runs
+};
+
+char32_t codePointAt(std::string_view text, size_t pos) {
+  return utf8::next(text, pos);
+}
+
+char32_t codePointBefore(std::string_view text, size_t pos) {
+  size_t start = pos - 1;
+  while (start > 0 && (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80) --start;
+  return utf8::next(text, start);
+}
+
+// The white space of "\s" in a pattern: the White_Space property, line breaks included.
+bool isPatternSpace(char32_t c) {
+  return u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_WHITE_SPACE);
+}
+
+// One pass of the leading-run replacement: every match of
+//   (^|[split])\s*G+[\t ]*[split]
+// (G the words in their order) replaced by its first group, left to right, taken exactly as a
+// backtracking matcher takes it: the first alternative first, the most white space and the longest run
+// first. A backtracking matcher can take exponential time on a list such as 哈 and 哈哈 when a run is
+// not followed by a split character; here a position from which a run leads nowhere is remembered, so
+// a pass takes time linear in the text's length times the number of words.
+class LeadingRunPass {
+ public:
+  LeadingRunPass(const std::vector<Word>& words, std::string_view text)
+      : words_(words), text_(text), deadEnd_(text.size() + 1, false) {}
+
+  std::string run() {
+    std::string out;
+    size_t copied = 0;
+    size_t pos = 0;
+    while (pos <= text_.size()) {
+      size_t groupEnd = pos;
+      size_t end = pos == 0 ? afterGroup(0) : npos;  // "^"
+      if (end == npos && pos < text_.size() && isSplitCharacter(codePointAt(text_, pos))) {
+        size_t next = pos;
+        utf8::next(text_, next);
+        groupEnd = next;
+        end = afterGroup(next);
+      }
+      if (end != npos) {
+        out.append(text_, copied, groupEnd - copied);  // the text before the match, and the group
+        copied = end;
+        pos = end;
+        continue;
+      }
+      if (pos == text_.size()) break;
+      utf8::next(text_, pos);
+    }
+    if (copied == 0) return std::string(text_);
+    out.append(text_, copied);
+    return out;
+  }
+
+ private:
+  static constexpr size_t npos = std::string_view::npos;
+
+  // "\s*" then the run: the most white space first, giving it back one character at a time.
+  size_t afterGroup(size_t start) {
+    spaces_.clear();
+    spaces_.push_back(start);
+    size_t pos = start;
+    while (pos < text_.size()) {
+      size_t next = pos;
+      if (!isPatternSpace(utf8::next(text_, next))) break;
+      spaces_.push_back(pos = next);
+    }
+    for (size_t i = spaces_.size(); i-- > 0;) {
+      const size_t end = runFrom(spaces_[i]);
+      if (end != npos) return end;
+    }
+    return npos;
+  }
+
+  bool wordAt(size_t pos, const Word& word) const {
+    if (text_.compare(pos, word.text.size(), word.text) != 0) return false;
+    if (!word.latin) return true;
+    const size_t after = pos + word.text.size();
+    return (pos == 0 || !isLatinOrDigit(codePointBefore(text_, pos))) &&
+           (after == text_.size() || !isLatinOrDigit(codePointAt(text_, after)));
+  }
+
+  // "[\t ]*[split]" at pos: the end of the match, or npos.
+  size_t tail(size_t pos) const {
+    while (pos < text_.size() && (text_[pos] == ' ' || text_[pos] == '\t')) ++pos;
+    if (pos == text_.size() || !isSplitCharacter(codePointAt(text_, pos))) return npos;
+    utf8::next(text_, pos);
+    return pos;
+  }
+
+  // "G+[\t ]*[split]" at pos, searched depth first in the matcher's order with an explicit stack (a
+  // run can be as long as the text).
+  size_t runFrom(size_t start) {
+    stack_.clear();
+    stack_.push_back({start, 0});
+    while (!stack_.empty()) {
+      bool deeper = false;
+      while (stack_.back().next < words_.size()) {
+        const Frame top = stack_.back();
+        ++stack_.back().next;
+        const Word& word = words_[top.next];
+        if (!wordAt(top.pos, word) || deadEnd_[top.pos + word.text.size()]) continue;
+        stack_.push_back({top.pos + word.text.size(), 0});
+        deeper = true;
+        break;
+      }
+      if (deeper) continue;
+      // Every longer run failed; with at least one word taken, the run may end here.
+      if (stack_.size() > 1) {
+        const size_t pos = stack_.back().pos;
+        const size_t end = tail(pos);
+        if (end != npos) return end;
+        deadEnd_[pos] = true;
+      }
+      stack_.pop_back();
+    }
+    return npos;
+  }
+
+  struct Frame {
+    size_t pos;
+    size_t next;  // the next word to try here
+  };
+  const std::vector<Word>& words_;
+  std::string_view text_;
+  std::vector<bool> deadEnd_;  // after at least one word, no run from here ends in a split character
+  std::vector<Frame> stack_;
+  std::vector<size_t> spaces_;
+};
+
+}  // namespace
+
 struct FillerRemover::Patterns {
-  bool empty = true;
-  bool wholeExclamation = false;   // 哎呦我去 and its like, when 哎呦 or 哎哟 is a filler
-  bool wholeLaughter = false;      // 哈哈哈, when 哈哈 is a filler
-  std::vector<std::string> words;  // the non-empty words: a text holding none of them needs no pattern
-  std::unique_ptr<icu::RegexPattern> leading;   // a filler run at the start or after a split character
-  std::unique_ptr<icu::RegexPattern> anywhere;  // a filler run anywhere
-  std::unique_ptr<icu::RegexMatcher> leadingMatcher;
+  bool wholeExclamation = false;  // 哎呦我去 and its like, when 哎呦 or 哎哟 is a filler
+  bool wholeLaughter = false;     // 哈哈哈, when 哈哈 is a filler
+  std::vector<Word> words;        // longest first; empty when there is nothing to remove
+  std::unique_ptr<icu::RegexPattern> anywhere;  // a run of filler words anywhere
   std::unique_ptr<icu::RegexMatcher> anywhereMatcher;
+
+  bool holdsWord(std::string_view text) const {
+    return std::any_of(words.begin(), words.end(),
+                       [&](const Word& word) { return text.find(word.text) != std::string_view::npos; });
+  }
 };
 
 FillerRemover::FillerRemover(const std::vector<std::string>& words)
@@ -133,25 +273,22 @@ FillerRemover::FillerRemover(const std::vector<std::string>& words)
   // Longest first, so that 哎呀 wins over 哎; equal lengths keep their list order.
   std::stable_sort(ordered.begin(), ordered.end(),
                    [](const auto& a, const auto& b) { return a.first > b.first; });
+  Patterns& p = *patterns_;
   std::string group = "(?:";
-  for (size_t i = 0; i < ordered.size(); ++i) {
-    if (i > 0) group += '|';
-    group += literalPattern(ordered[i].second);
+  for (const auto& [length, word] : ordered) {
+    bool latin = true;
+    utf8::forEachCodePoint(word, [&](char32_t c, size_t, size_t) { latin = latin && isLatinOrDigit(c); });
+    p.words.push_back({std::string(word), latin});
+    if (group.size() > 3) group += '|';
+    group += literalPattern(word);
   }
   group += ')';
 
-  Patterns& p = *patterns_;
-  p.empty = false;
-  for (const auto& entry : ordered) p.words.emplace_back(entry.second);
   p.wholeExclamation = contains(words, "哎呦") || contains(words, "哎哟");
   p.wholeLaughter = contains(words, "哈哈");
-  p.leading = regex::compile("(^|" + std::string(kSplitClass) + ")\\s*" + group + "+[\\t ]*" +
-                             std::string(kSplitClass));
   p.anywhere = regex::compile(group + "+");
   UErrorCode status = U_ZERO_ERROR;
-  const icu::UnicodeString nothing;
-  p.leadingMatcher.reset(p.leading->matcher(nothing, status));
-  p.anywhereMatcher.reset(p.anywhere->matcher(nothing, status));
+  p.anywhereMatcher.reset(p.anywhere->matcher(icu::UnicodeString(), status));
   if (U_FAILURE(status)) throw std::runtime_error("ICU cannot create a matcher");
 }
 
@@ -161,7 +298,7 @@ FillerRemover& FillerRemover::operator=(FillerRemover&&) noexcept = default;
 
 std::string FillerRemover::remove(std::string_view text) {
   Patterns& p = *patterns_;
-  if (p.empty) return std::string(text);
+  if (p.words.empty()) return std::string(text);
 
   const std::string_view trimmed = text::trimView(text, text::isWhiteSpaceOrLineBreak);
   if (p.wholeExclamation && trimmed.starts_with("哎") &&
@@ -172,31 +309,26 @@ std::string FillerRemover::remove(std::string_view text) {
       regex::contains(regex::cached("^哈+[\\p{P}\\s]*$"), trimmed)) {
     return {};
   }
+  // Both replacements need a filler word to match, so most texts are done with a plain search.
+  if (!p.holdsWord(text)) return std::string(trimmed);
 
-  // Both patterns need a filler word to match, so most texts are done with a plain search.
-  const bool holdsWord = std::any_of(p.words.begin(), p.words.end(), [&](const std::string& word) {
-    return text.find(word) != std::string_view::npos;
-  });
-  if (!holdsWord) return std::string(trimmed);
-
-  UErrorCode status = U_ZERO_ERROR;
-  const icu::UnicodeString keepSplit = u"$1";
-  icu::UnicodeString current = unicode::toIcu(text);
   // One pass cannot remove two runs that share a split character; repeat until nothing changes. Every
   // change shortens the text, so this ends.
+  std::string current(text);
   while (true) {
-    p.leadingMatcher->reset(current);
-    icu::UnicodeString next = p.leadingMatcher->replaceAll(keepSplit, status);
-    if (U_FAILURE(status)) throw std::runtime_error("ICU cannot replace");
+    std::string next = LeadingRunPass(p.words, current).run();
     if (next == current) break;
     current = std::move(next);
   }
-  p.anywhereMatcher->reset(current);
+  if (!p.holdsWord(current)) return text::trimWhiteSpaceAndLineBreaks(current);
+
+  // A run with nothing required after it: the matcher never backtracks into it.
+  UErrorCode status = U_ZERO_ERROR;
+  const icu::UnicodeString input = unicode::toIcu(current);
+  p.anywhereMatcher->reset(input);
   const icu::UnicodeString result = p.anywhereMatcher->replaceAll(icu::UnicodeString(), status);
+  p.anywhereMatcher->reset(icu::UnicodeString());  // detach from the input going out of scope
   if (U_FAILURE(status)) throw std::runtime_error("ICU cannot replace");
-  // Detach the matchers from the texts that go out of scope here.
-  p.leadingMatcher->reset(icu::UnicodeString());
-  p.anywhereMatcher->reset(icu::UnicodeString());
   return text::trimWhiteSpaceAndLineBreaks(unicode::fromIcu(result));
 }
 

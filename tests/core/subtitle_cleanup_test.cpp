@@ -7,6 +7,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
+#include <random>
+
+#include "core/regex.h"
+#include "core/text.h"
+#include "core/unicode.h"
+#include "core/utf8.h"
+
 namespace cueloom {
 namespace {
 
@@ -113,6 +122,76 @@ TEST(SubtitleCleanupFillers, LatinFillersStandOnlyAsWholeWords) {
     EXPECT_EQ(SubtitleCleanup::removingFillers(c.text, {"um"}), c.expected) << c.text;
   // A Chinese filler still goes wherever it stands, Latin text around it included.
   EXPECT_EQ(SubtitleCleanup::removingFillers("a啊b", {"啊"}), "ab");
+}
+
+// Filler removal written directly as the patterns it is defined by, run by ICU's backtracking matcher
+// (fine for short texts): the hand-written leading-run search must agree with it on every text.
+std::string reference(const std::string& text, const Words& words) {
+  Words ordered;
+  for (const std::string& w : words) {
+    if (!w.empty()) ordered.push_back(w);
+  }
+  if (ordered.empty()) return text;
+  std::stable_sort(ordered.begin(), ordered.end(), [](const std::string& a, const std::string& b) {
+    return unicode::characterCount(a) > unicode::characterCount(b);
+  });
+  std::string group = "(?:";
+  for (const std::string& w : ordered) {
+    std::string literal;
+    bool latin = true;
+    utf8::forEachCodePoint(w, [&](char32_t c, size_t, size_t) {
+      char escaped[16];
+      std::snprintf(escaped, sizeof escaped, "\\x{%X}", static_cast<unsigned>(c));
+      literal += escaped;
+      latin = latin &&
+              ((c >= U'0' && c <= U'9') || regex::contains(regex::cached("\\p{Latin}"), utf8::encode(c)));
+    });
+    if (latin) literal = "(?<![\\p{Latin}0-9])" + literal + "(?![\\p{Latin}0-9])";
+    group += (group.size() > 3 ? "|" : "") + literal;
+  }
+  group += ")";
+  const std::string trimmed = text::trimWhiteSpaceAndLineBreaks(text);
+  auto has = [&](const char* w) { return std::find(words.begin(), words.end(), w) != words.end(); };
+  if ((has("哎呦") || has("哎哟")) &&
+      regex::contains(regex::cached("^(?:哎[呦哟]我(?:去)?)[\\p{P}\\s]*$"), trimmed)) {
+    return "";
+  }
+  if (has("哈哈") && regex::contains(regex::cached("^哈+[\\p{P}\\s]*$"), trimmed)) return "";
+  const icu::RegexPattern& leading =
+      regex::cached("(^|[，,。！？!?；;：:])\\s*" + group + "+[\\t ]*[，,。！？!?；;：:]");
+  std::string current = text;
+  while (true) {
+    std::string next = regex::replaceAll(leading, current, "$1");
+    if (next == current) break;
+    current = next;
+  }
+  return text::trimWhiteSpaceAndLineBreaks(regex::replaceAll(regex::cached(group + "+"), current, ""));
+}
+
+TEST(SubtitleCleanupFillers, AgreesWithThePatternsOnRandomTexts) {
+  const char* const pieces[] = {"嗯", "哈", "啊",     "好", "，", "。", "!", " ",
+                                "\t", "\n", "\u3000", "a",  "u",  "m",  "1"};
+  const Words lists[] = {
+      {"哈", "哈哈"},        {"嗯", "嗯嗯", "啊"}, {"um", "u", "m"},         {"a", "um1"},
+      {"嗯 嗯", "嗯"},       {" 啊", "啊"},        {"好，", "嗯"},           {"，"},
+      {"哈哈", "哈", "哈 "}, {"嗯", "um", "哈哈"}, {"啊", "啊啊", "啊，啊"},
+  };
+  std::mt19937 random(20240601);
+  for (int i = 0; i < 4000; ++i) {
+    const Words& words = lists[random() % std::size(lists)];
+    std::string text;
+    const size_t length = random() % 11;
+    for (size_t k = 0; k < length; ++k) text += pieces[random() % std::size(pieces)];
+    ASSERT_EQ(SubtitleCleanup::removingFillers(text, words), reference(text, words)) << "text: " << text;
+  }
+}
+
+TEST(SubtitleCleanupFillers, AmbiguousWordListsStayFast) {
+  // A backtracking matcher tries every way of splitting this run into 哈 and 哈哈 before it gives up.
+  std::string text = "，" + std::string();
+  for (int i = 0; i < 5000; ++i) text += "哈";
+  text += "好";
+  EXPECT_EQ(SubtitleCleanup::removingFillers(text, {"哈", "哈哈"}), "，好");
 }
 
 TEST(SubtitleCleanupFillers, OneRemoverServesManyTexts) {
