@@ -2,17 +2,22 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
-#include <stdexcept>
 #include <unordered_set>
 
 #include <unicode/uchar.h>
 #include <unicode/uscript.h>
 
-#include "core/regex.h"
 #include "core/text.h"
 #include "core/unicode.h"
 #include "core/utf8.h"
+
+// Filler removal is defined by patterns over G, the alternation of the filler words as literals, longest
+// first: a whole-text interjection, then "(^|[split])\s*G+[\t ]*[split]" replaced by its group until
+// nothing changes, then "G+" removed everywhere. They are matched here by hand, exactly as a
+// backtracking regular-expression matcher takes them: a user's word is compared as text, so it can
+// never act as pattern syntax, and the search stays linear where a backtracking matcher takes
+// exponential time (a list such as 哈 and 哈哈 before a run that no split character follows) or runs
+// out of backtracking stack (a run of a million fillers).
 
 namespace cueloom::SubtitleCleanup {
 
@@ -48,73 +53,11 @@ bool isLatinOrDigit(char32_t c) {
   UErrorCode status = U_ZERO_ERROR;
   return uscript_getScript(static_cast<UChar32>(c), &status) == USCRIPT_LATIN && U_SUCCESS(status);
 }
-constexpr std::string_view kLatinOrDigitClass = "[\\p{Latin}0-9]";
 
-// The word as a pattern that matches itself literally: every code point written as \x{…}, so no
-// character of a user's word can act as pattern syntax.
-std::string literalPattern(std::string_view word) {
-  std::string out;
-  bool latin = true;
-  utf8::forEachCodePoint(word, [&](char32_t c, size_t, size_t) {
-    char escaped[16];
-    std::snprintf(escaped, sizeof escaped, "\\x{%X}", static_cast<unsigned>(c));
-    out += escaped;
-    latin = latin && isLatinOrDigit(c);
-  });
-  // A Latin filler such as "um" must not eat the start of "umbrella": it stands only where it is not
-  // part of a longer run of Latin letters and digits. Chinese fillers match anywhere (好啊 becomes 好).
-  if (latin) {
-    out =
-        "(?<!" + std::string(kLatinOrDigitClass) + ")" + out + "(?!" + std::string(kLatinOrDigitClass) + ")";
-  }
-  return out;
+// The white space of "\s" in the patterns: the White_Space property, line breaks included.
+bool isPatternSpace(char32_t c) {
+  return u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_WHITE_SPACE);
 }
-
-bool contains(const std::vector<std::string>& words, std::string_view word) {
-  return std::find(words.begin(), words.end(), word) != words.end();
-}
-
-// Adds `offset` (0 <= offset, rounded from a share of end - start) to start without leaving [start, end].
-int64_t within(int64_t start, int64_t end, double offset) {
-  const __int128 span = static_cast<__int128>(end) - start;
-  __int128 step = offset >= static_cast<double>(span) ? span : static_cast<__int128>(offset);
-  if (step < 0) step = 0;
-  return static_cast<int64_t>(start + step);
-}
-
-}  // namespace
-
-const std::vector<std::string>& defaultFillerWords() {
-  static const std::vector<std::string> list{"啊", "哦",   "嗯",   "呃",   "噢", "喔",
-                                             "哎", "哎呀", "哎呦", "哎哟", "唉", "哈哈"};
-  return list;
-}
-
-std::vector<std::string> words(std::string_view text) {
-  std::vector<std::string> out;
-  std::unordered_set<std::string> seen;  // NFC forms of the kept words, for the repeat check
-  auto take = [&](std::string_view piece) {
-    const std::string_view word = text::trimView(piece, text::isWhiteSpaceOrLineBreak);
-    if (word.empty()) return;
-    if (!seen.insert(unicode::nfc(word)).second) return;
-    out.emplace_back(word);
-  };
-  size_t pieceStart = 0;
-  utf8::forEachCodePoint(text, [&](char32_t c, size_t offset, size_t length) {
-    if (!isWordSeparator(c)) return;
-    take(text.substr(pieceStart, offset - pieceStart));
-    pieceStart = offset + length;
-  });
-  take(text.substr(pieceStart));
-  return out;
-}
-
-namespace {
-
-struct Word {
-  std::string text;
-  bool latin = false;  // made only of Latin letters and digits: stands only outside longer such runs
-};
 
 char32_t codePointAt(std::string_view text, size_t pos) {
   return utf8::next(text, pos);
@@ -126,18 +69,57 @@ char32_t codePointBefore(std::string_view text, size_t pos) {
   return utf8::next(text, start);
 }
 
-// The white space of "\s" in a pattern: the White_Space property, line breaks included.
-bool isPatternSpace(char32_t c) {
-  return u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_WHITE_SPACE);
+// "[\p{P}\s]*$": the rest of the text is punctuation and white space only.
+bool onlyPunctuationOrSpace(std::string_view rest) {
+  return text::allOf(rest, [](char32_t c) { return text::isPunctuation(c) || isPatternSpace(c); });
 }
 
-// One pass of the leading-run replacement: every match of
-//   (^|[split])\s*G+[\t ]*[split]
-// (G the words in their order) replaced by its first group, left to right, taken exactly as a
-// backtracking matcher takes it: the first alternative first, the most white space and the longest run
-// first. A backtracking matcher can take exponential time on a list such as 哈 and 哈哈 when a run is
-// not followed by a split character; here a position from which a run leads nowhere is remembered, so
-// a pass takes time linear in the text's length times the number of words.
+// "^哈+[\p{P}\s]*$"
+bool isLaughter(std::string_view text) {
+  constexpr std::string_view ha = "哈";
+  size_t pos = 0;
+  while (text.substr(pos).starts_with(ha)) pos += ha.size();
+  return pos > 0 && onlyPunctuationOrSpace(text.substr(pos));
+}
+
+// "^(?:哎[呦哟]我(?:去)?)[\p{P}\s]*$"
+bool isExclamation(std::string_view text) {
+  constexpr std::string_view first = "哎呦我", second = "哎哟我", qu = "去";
+  if (!text.starts_with(first) && !text.starts_with(second)) return false;
+  text.remove_prefix(first.size());
+  if (text.starts_with(qu)) text.remove_prefix(qu.size());
+  return onlyPunctuationOrSpace(text);
+}
+
+struct Word {
+  std::string text;
+  // A Latin filler such as "um" must not eat the start of "umbrella": it stands only where it is not
+  // part of a longer run of Latin letters and digits. Other fillers match anywhere (好啊 becomes 好).
+  bool latin = false;
+};
+
+// The word at pos, compared code point for code point (valid UTF-8 texts then compare byte for byte).
+bool wordAt(std::string_view text, size_t pos, const Word& word) {
+  if (text.compare(pos, word.text.size(), word.text) != 0) return false;
+  if (!word.latin) return true;
+  const size_t after = pos + word.text.size();
+  return (pos == 0 || !isLatinOrDigit(codePointBefore(text, pos))) &&
+         (after == text.size() || !isLatinOrDigit(codePointAt(text, after)));
+}
+
+bool holdsWord(std::string_view text, const std::vector<Word>& words) {
+  return std::any_of(words.begin(), words.end(),
+                     [&](const Word& word) { return text.find(word.text) != std::string_view::npos; });
+}
+
+bool contains(const std::vector<std::string>& words, std::string_view word) {
+  return std::find(words.begin(), words.end(), word) != words.end();
+}
+
+// One pass of "(^|[split])\s*G+[\t ]*[split]" replaced by its group, left to right, taken as a
+// backtracking matcher takes it: "^" before a split character, the most white space first and the
+// longest run first. A position from which a run leads to no split character is remembered, so a pass
+// takes time linear in the text's length times the number of words.
 class LeadingRunPass {
  public:
   LeadingRunPass(const std::vector<Word>& words, std::string_view text)
@@ -190,14 +172,6 @@ class LeadingRunPass {
     return npos;
   }
 
-  bool wordAt(size_t pos, const Word& word) const {
-    if (text_.compare(pos, word.text.size(), word.text) != 0) return false;
-    if (!word.latin) return true;
-    const size_t after = pos + word.text.size();
-    return (pos == 0 || !isLatinOrDigit(codePointBefore(text_, pos))) &&
-           (after == text_.size() || !isLatinOrDigit(codePointAt(text_, after)));
-  }
-
   // "[\t ]*[split]" at pos: the end of the match, or npos.
   size_t tail(size_t pos) const {
     while (pos < text_.size() && (text_[pos] == ' ' || text_[pos] == '\t')) ++pos;
@@ -217,7 +191,7 @@ class LeadingRunPass {
         const Frame top = stack_.back();
         ++stack_.back().next;
         const Word& word = words_[top.next];
-        if (!wordAt(top.pos, word) || deadEnd_[top.pos + word.text.size()]) continue;
+        if (!wordAt(text_, top.pos, word) || deadEnd_[top.pos + word.text.size()]) continue;
         stack_.push_back({top.pos + word.text.size(), 0});
         deeper = true;
         break;
@@ -246,71 +220,103 @@ class LeadingRunPass {
   std::vector<size_t> spaces_;
 };
 
+// "G+" removed everywhere, left to right. Nothing follows the run in the pattern, so the matcher's first
+// success is the plain greedy one: at each step the first word in list order that matches.
+std::string removeRuns(std::string_view text, const std::vector<Word>& words) {
+  std::string out;
+  size_t copied = 0;
+  size_t pos = 0;
+  while (pos < text.size()) {
+    size_t end = pos;
+    while (true) {
+      const auto word =
+          std::find_if(words.begin(), words.end(), [&](const Word& w) { return wordAt(text, end, w); });
+      if (word == words.end()) break;
+      end += word->text.size();
+    }
+    if (end > pos) {
+      out.append(text, copied, pos - copied);
+      copied = pos = end;
+    } else {
+      utf8::next(text, pos);
+    }
+  }
+  if (copied == 0) return std::string(text);
+  out.append(text, copied);
+  return out;
+}
+
+// Adds `offset` (0 <= offset, rounded from a share of end - start) to start without leaving [start, end].
+int64_t within(int64_t start, int64_t end, double offset) {
+  const __int128 span = static_cast<__int128>(end) - start;
+  __int128 step = offset >= static_cast<double>(span) ? span : static_cast<__int128>(offset);
+  if (step < 0) step = 0;
+  return static_cast<int64_t>(start + step);
+}
+
 }  // namespace
+
+const std::vector<std::string>& defaultFillerWords() {
+  static const std::vector<std::string> list{"啊", "哦",   "嗯",   "呃",   "噢", "喔",
+                                             "哎", "哎呀", "哎呦", "哎哟", "唉", "哈哈"};
+  return list;
+}
+
+std::vector<std::string> words(std::string_view text) {
+  std::vector<std::string> out;
+  std::unordered_set<std::string> seen;  // NFC forms of the kept words, for the repeat check
+  auto take = [&](std::string_view piece) {
+    const std::string_view word = text::trimView(piece, text::isWhiteSpaceOrLineBreak);
+    if (word.empty()) return;
+    if (!seen.insert(unicode::nfc(word)).second) return;
+    out.emplace_back(word);
+  };
+  size_t pieceStart = 0;
+  utf8::forEachCodePoint(text, [&](char32_t c, size_t offset, size_t length) {
+    if (!isWordSeparator(c)) return;
+    take(text.substr(pieceStart, offset - pieceStart));
+    pieceStart = offset + length;
+  });
+  take(text.substr(pieceStart));
+  return out;
+}
 
 struct FillerRemover::Patterns {
   bool wholeExclamation = false;  // 哎呦我去 and its like, when 哎呦 or 哎哟 is a filler
   bool wholeLaughter = false;     // 哈哈哈, when 哈哈 is a filler
   std::vector<Word> words;        // longest first; empty when there is nothing to remove
-  std::unique_ptr<icu::RegexPattern> anywhere;  // a run of filler words anywhere
-  std::unique_ptr<icu::RegexMatcher> anywhereMatcher;
-
-  bool holdsWord(std::string_view text) const {
-    return std::any_of(words.begin(), words.end(),
-                       [&](const Word& word) { return text.find(word.text) != std::string_view::npos; });
-  }
 };
 
 FillerRemover::FillerRemover(const std::vector<std::string>& words)
     : patterns_(std::make_unique<Patterns>()) {
-  // An empty word matches nothing worth removing; leaving it out keeps the runs below from matching
-  // empty text.
+  // An empty word matches nothing worth removing; leaving it out keeps runs from matching empty text.
   std::vector<std::pair<size_t, std::string_view>> ordered;
   for (const std::string& word : words) {
     if (!word.empty()) ordered.emplace_back(unicode::characterCount(word), word);
   }
-  if (ordered.empty()) return;
   // Longest first, so that 哎呀 wins over 哎; equal lengths keep their list order.
   std::stable_sort(ordered.begin(), ordered.end(),
                    [](const auto& a, const auto& b) { return a.first > b.first; });
   Patterns& p = *patterns_;
-  std::string group = "(?:";
   for (const auto& [length, word] : ordered) {
-    bool latin = true;
-    utf8::forEachCodePoint(word, [&](char32_t c, size_t, size_t) { latin = latin && isLatinOrDigit(c); });
-    p.words.push_back({std::string(word), latin});
-    if (group.size() > 3) group += '|';
-    group += literalPattern(word);
+    p.words.push_back({std::string(word), text::allOf(word, isLatinOrDigit)});
   }
-  group += ')';
-
   p.wholeExclamation = contains(words, "哎呦") || contains(words, "哎哟");
   p.wholeLaughter = contains(words, "哈哈");
-  p.anywhere = regex::compile(group + "+");
-  UErrorCode status = U_ZERO_ERROR;
-  p.anywhereMatcher.reset(p.anywhere->matcher(icu::UnicodeString(), status));
-  if (U_FAILURE(status)) throw std::runtime_error("ICU cannot create a matcher");
 }
 
 FillerRemover::~FillerRemover() = default;
 FillerRemover::FillerRemover(FillerRemover&&) noexcept = default;
 FillerRemover& FillerRemover::operator=(FillerRemover&&) noexcept = default;
 
-std::string FillerRemover::remove(std::string_view text) {
-  Patterns& p = *patterns_;
+std::string FillerRemover::remove(std::string_view text) const {
+  const Patterns& p = *patterns_;
   if (p.words.empty()) return std::string(text);
 
   const std::string_view trimmed = text::trimView(text, text::isWhiteSpaceOrLineBreak);
-  if (p.wholeExclamation && trimmed.starts_with("哎") &&
-      regex::contains(regex::cached("^(?:哎[呦哟]我(?:去)?)[\\p{P}\\s]*$"), trimmed)) {
-    return {};
-  }
-  if (p.wholeLaughter && trimmed.starts_with("哈") &&
-      regex::contains(regex::cached("^哈+[\\p{P}\\s]*$"), trimmed)) {
-    return {};
-  }
+  if ((p.wholeExclamation && isExclamation(trimmed)) || (p.wholeLaughter && isLaughter(trimmed))) return {};
   // Both replacements need a filler word to match, so most texts are done with a plain search.
-  if (!p.holdsWord(text)) return std::string(trimmed);
+  if (!holdsWord(text, p.words)) return std::string(trimmed);
 
   // One pass cannot remove two runs that share a split character; repeat until nothing changes. Every
   // change shortens the text, so this ends.
@@ -320,16 +326,7 @@ std::string FillerRemover::remove(std::string_view text) {
     if (next == current) break;
     current = std::move(next);
   }
-  if (!p.holdsWord(current)) return text::trimWhiteSpaceAndLineBreaks(current);
-
-  // A run with nothing required after it: the matcher never backtracks into it.
-  UErrorCode status = U_ZERO_ERROR;
-  const icu::UnicodeString input = unicode::toIcu(current);
-  p.anywhereMatcher->reset(input);
-  const icu::UnicodeString result = p.anywhereMatcher->replaceAll(icu::UnicodeString(), status);
-  p.anywhereMatcher->reset(icu::UnicodeString());  // detach from the input going out of scope
-  if (U_FAILURE(status)) throw std::runtime_error("ICU cannot replace");
-  return text::trimWhiteSpaceAndLineBreaks(unicode::fromIcu(result));
+  return text::trimWhiteSpaceAndLineBreaks(removeRuns(current, p.words));
 }
 
 std::string removingFillers(std::string_view text, const std::vector<std::string>& words) {

@@ -18,8 +18,8 @@ const std::vector<std::string>& defaultFillerWords();
 // under canonical equivalence), in their order.
 std::vector<std::string> words(std::string_view text);
 
-// Filler removal for one word list, with its patterns compiled once: build one per list and run it over
-// any number of texts. It keeps matchers between calls, so one remover serves one thread at a time.
+// Filler removal for one word list, prepared once (words ordered longest first, Latin words marked):
+// build one per list and run it over any number of texts, from any number of threads.
 class FillerRemover {
  public:
   explicit FillerRemover(const std::vector<std::string>& words);
@@ -29,14 +29,14 @@ class FillerRemover {
 
   // The text without its filler words, trimmed of white space and line breaks; with an empty word list
   // the text unchanged.
-  std::string remove(std::string_view text);
+  std::string remove(std::string_view text) const;
 
  private:
   struct Patterns;
   std::unique_ptr<Patterns> patterns_;
 };
 
-// The text without its filler words (see FillerRemover); compiles the list's patterns for this one call.
+// The text without its filler words (see FillerRemover), preparing the list for this one call.
 std::string removingFillers(std::string_view text,
                             const std::vector<std::string>& words = defaultFillerWords());
 

@@ -169,15 +169,16 @@ std::string reference(const std::string& text, const Words& words) {
 }
 
 TEST(SubtitleCleanupFillers, AgreesWithThePatternsOnRandomTexts) {
-  const char* const pieces[] = {"嗯", "哈", "啊",     "好", "，", "。", "!", " ",
-                                "\t", "\n", "\u3000", "a",  "u",  "m",  "1"};
+  const char* const pieces[] = {"嗯",     "哈",     "啊", "好", "，", "。", "!",    "…",  " ",  "\t", "\n",
+                                "\u3000", "\u00a0", "a",  "u",  "m",  "1",  "哎呦", "哎", "我", "去"};
   const Words lists[] = {
       {"哈", "哈哈"},        {"嗯", "嗯嗯", "啊"}, {"um", "u", "m"},         {"a", "um1"},
       {"嗯 嗯", "嗯"},       {" 啊", "啊"},        {"好，", "嗯"},           {"，"},
-      {"哈哈", "哈", "哈 "}, {"嗯", "um", "哈哈"}, {"啊", "啊啊", "啊，啊"},
+      {"哈哈", "哈", "哈 "}, {"嗯", "um", "哈哈"}, {"啊", "啊啊", "啊，啊"}, {"哎呦", "嗯"},
+      {"哎哟", "哎"},        {"哎", "哎呦我"},
   };
   std::mt19937 random(20240601);
-  for (int i = 0; i < 4000; ++i) {
+  for (int i = 0; i < 6000; ++i) {
     const Words& words = lists[random() % std::size(lists)];
     std::string text;
     const size_t length = random() % 11;
@@ -192,6 +193,11 @@ TEST(SubtitleCleanupFillers, AmbiguousWordListsStayFast) {
   for (int i = 0; i < 5000; ++i) text += "哈";
   text += "好";
   EXPECT_EQ(SubtitleCleanup::removingFillers(text, {"哈", "哈哈"}), "，好");
+  // A run far longer than a backtracking matcher's stack allows.
+  std::string laughter;
+  for (int i = 0; i < 1000000; ++i) laughter += "哈";
+  EXPECT_EQ(SubtitleCleanup::removingFillers(laughter + "好", {"哈哈"}), "好");
+  EXPECT_EQ(SubtitleCleanup::removingFillers("好，" + laughter + "！", {"哈", "哈哈"}), "好，");
 }
 
 TEST(SubtitleCleanupFillers, OneRemoverServesManyTexts) {
