@@ -100,9 +100,14 @@ struct Word {
 
 // The word at pos, compared code point for code point (valid UTF-8 texts then compare byte for byte).
 bool wordAt(std::string_view text, size_t pos, const Word& word) {
-  if (text.compare(pos, word.text.size(), word.text) != 0) return false;
+  const std::string& w = word.text;
+  const size_t after = pos + w.size();
+  // The last byte first: in UTF-8 Chinese text the first bytes of most characters are the same.
+  if (after > text.size() || text[after - 1] != w.back() || text[pos] != w.front() ||
+      text.compare(pos, w.size(), w) != 0) {
+    return false;
+  }
   if (!word.latin) return true;
-  const size_t after = pos + word.text.size();
   return (pos == 0 || !isLatinOrDigit(codePointBefore(text, pos))) &&
          (after == text.size() || !isLatinOrDigit(codePointAt(text, after)));
 }
