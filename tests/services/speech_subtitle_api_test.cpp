@@ -334,6 +334,21 @@ INSTANTIATE_TEST_SUITE_P(
                      words(R"({"start":0,"end":0.1,"word":"aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa"},)"
                            R"({"start":0.1,"end":0.2,"word":"b"},{"start":0.2,"end":0.3,"word":"c"})"),
                      {{1, 0, 200, "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa b"}, {2, 200, 300, "c"}}},
+        ResponseCase{"ChineseWordsStopAt42Characters",
+                     [] {
+                       std::string items;
+                       for (int i = 0; i < 22; ++i)
+                         items += (i ? "," : "") + std::string(R"({"start":)") + std::to_string(i * 0.1) +
+                                  R"(,"end":)" + std::to_string(i * 0.1 + 0.1) + R"(,"word":"你好"})";
+                       return words(items);
+                     }(),
+                     {{1, 0, 2100,
+                       [] {
+                         std::string text;
+                         for (int i = 0; i < 21; ++i) text += "你好";
+                         return text;
+                       }()},
+                      {2, 2100, 2200, "你好"}}},
         ResponseCase{"JoiningStopsPastFourSeconds",
                      words(R"({"start":0,"end":0.5,"word":"a"},{"start":1,"end":4,"word":"b"},)"
                            R"({"start":4,"end":4.001,"word":"c"})"),
