@@ -7,7 +7,8 @@ namespace cueloom::json {
 namespace {
 
 [[noreturn]] void typeMismatch(const Json& j, const char* expected) {
-  throw Json::type_error::create(302, std::string("type must be ") + expected + ", but is " + j.type_name(), &j);
+  throw Json::type_error::create(302, std::string("type must be ") + expected + ", but is " + j.type_name(),
+                                 &j);
 }
 
 }  // namespace

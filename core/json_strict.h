@@ -35,7 +35,8 @@ void fromJson(const Json& j, Uuid& out);
 
 template <class T>
 void fromJson(const Json& j, std::vector<T>& out) {
-  if (!j.is_array()) throw Json::type_error::create(302, std::string("type must be array, but is ") + j.type_name(), &j);
+  if (!j.is_array())
+    throw Json::type_error::create(302, std::string("type must be array, but is ") + j.type_name(), &j);
   out.clear();
   out.reserve(j.size());
   for (const Json& element : j) {

@@ -45,7 +45,8 @@ std::optional<double> parseReal(std::string_view text) {
     if (!(c == '-' || c == '.' || (c >= '0' && c <= '9'))) return std::nullopt;
   }
   double value = 0;
-  const auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), value, std::chars_format::fixed);
+  const auto [ptr, ec] =
+      std::from_chars(text.data(), text.data() + text.size(), value, std::chars_format::fixed);
   if (ec != std::errc() || ptr != text.data() + text.size()) return std::nullopt;
   return value;
 }

@@ -1,8 +1,8 @@
 #include "core/paths.h"
 
-#include <cstdlib>
 #include <pwd.h>
 #include <unistd.h>
+#include <cstdlib>
 
 namespace cueloom::paths {
 
@@ -21,6 +21,8 @@ std::filesystem::path applicationSupport() {
 #endif
 }
 
-std::filesystem::path cueloomFolder() { return applicationSupport() / "Cueloom"; }
+std::filesystem::path cueloomFolder() {
+  return applicationSupport() / "Cueloom";
+}
 
 }  // namespace cueloom::paths

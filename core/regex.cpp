@@ -29,7 +29,8 @@ const icu::RegexPattern& cached(std::string_view pattern, uint32_t flags) {
   return *it->second;
 }
 
-std::string replaceAll(const icu::RegexPattern& pattern, std::string_view text, std::string_view replacement) {
+std::string replaceAll(const icu::RegexPattern& pattern, std::string_view text,
+                       std::string_view replacement) {
   UErrorCode status = U_ZERO_ERROR;
   const icu::UnicodeString input = unicode::toIcu(text);  // the matcher keeps a reference to it
   std::unique_ptr<icu::RegexMatcher> m(pattern.matcher(input, status));

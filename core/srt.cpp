@@ -29,23 +29,31 @@ std::string blockMessage(size_t number, std::string_view rest) {
   return "第 " + std::to_string(number) + std::string(rest);
 }
 
-std::string formatMessage(size_t n) { return blockMessage(n, " 条字幕格式有误，请检查序号和时间码。"); }
+std::string formatMessage(size_t n) {
+  return blockMessage(n, " 条字幕格式有误，请检查序号和时间码。");
+}
 
 // Removes U+FEFF everywhere and turns CRLF and lone CR into LF: the text as the parser sees it.
 std::string normalizeLineEnds(std::string_view text) {
   std::string out;
   out.reserve(text.size());
-  for (size_t i = 0; i < text.size(); ++i) {
-    const char c = text[i];
-    if (c == '\xEF' && text.substr(i, 3) == kByteOrderMark) {
-      i += 2;
-    } else if (c == '\r') {
+  size_t pos = 0;
+  while (pos < text.size()) {
+    const size_t hit = text.find_first_of("\r\xEF", pos);
+    if (hit == std::string_view::npos) break;
+    out.append(text, pos, hit - pos);
+    if (text[hit] == '\r') {
       out.push_back('\n');
-      if (i + 1 < text.size() && text[i + 1] == '\n') ++i;
+      pos = hit + 1;
+      if (pos < text.size() && text[pos] == '\n') ++pos;
+    } else if (text.substr(hit, 3) == kByteOrderMark) {
+      pos = hit + 3;
     } else {
-      out.push_back(c);
+      out.push_back(text[hit]);
+      pos = hit + 1;
     }
   }
+  out.append(text, pos);
   return out;
 }
 
@@ -91,15 +99,68 @@ struct Timing {
   int64_t end;
 };
 
+bool isTabOrSpace(char c) {
+  return c == ' ' || c == '\t';
+}
+
+// A line of printable ASCII, spaces and tabs: here ICU's \s is just space and tab and no character is a
+// line terminator, so the timing pattern can be matched by hand with the same result.
+bool isPlainAsciiLine(std::string_view line) {
+  for (const char c : line) {
+    const auto b = static_cast<unsigned char>(c);
+    if (!((b >= 0x20 && b < 0x7F) || b == '\t')) return false;
+  }
+  return true;
+}
+
+// One stamp "H{1,3}:[0-5]D:[0-5]D[,.]DDD" at `pos`; advances `pos` past it.
+std::optional<int64_t> readPlainStamp(std::string_view s, size_t& pos) {
+  const auto digit = [&](size_t i) { return i < s.size() && s[i] >= '0' && s[i] <= '9'; };
+  size_t i = pos;
+  int64_t hours = 0;
+  int hourDigits = 0;
+  while (digit(i) && hourDigits < 3) hours = hours * 10 + (s[i++] - '0'), ++hourDigits;
+  if (hourDigits == 0 || digit(i)) return std::nullopt;
+  int64_t parts[2] = {};
+  for (int64_t& part : parts) {
+    if (i + 3 > s.size() || s[i] != ':' || s[i + 1] < '0' || s[i + 1] > '5' || !digit(i + 2))
+      return std::nullopt;
+    part = (s[i + 1] - '0') * 10 + (s[i + 2] - '0');
+    i += 3;
+  }
+  if (i + 4 > s.size() || (s[i] != ',' && s[i] != '.') || !digit(i + 1) || !digit(i + 2) || !digit(i + 3)) {
+    return std::nullopt;
+  }
+  const int64_t ms = (s[i + 1] - '0') * 100 + (s[i + 2] - '0') * 10 + (s[i + 3] - '0');
+  pos = i + 4;
+  return ((hours * 60 + parts[0]) * 60 + parts[1]) * 1000 + ms;
+}
+
+std::optional<Timing> readPlainTiming(std::string_view s) {
+  size_t pos = 0;
+  while (pos < s.size() && isTabOrSpace(s[pos])) ++pos;
+  const auto start = readPlainStamp(s, pos);
+  if (!start) return std::nullopt;
+  while (pos < s.size() && isTabOrSpace(s[pos])) ++pos;
+  if (s.substr(pos, 3) != "-->") return std::nullopt;
+  pos += 3;
+  while (pos < s.size() && isTabOrSpace(s[pos])) ++pos;
+  const auto end = readPlainStamp(s, pos);
+  if (!end) return std::nullopt;
+  // "(?:\s+.*)?$": nothing more, or white space and then anything.
+  if (pos < s.size() && !isTabOrSpace(s[pos])) return std::nullopt;
+  return Timing{*start, *end};
+}
+
 class TimingReader {
  public:
-  TimingReader() {
-    UErrorCode status = U_ZERO_ERROR;
-    matcher_.reset(regex::cached(kTimingPattern).matcher(status));
-    if (U_FAILURE(status)) throw std::runtime_error("ICU cannot create a matcher");
-  }
-
   std::optional<Timing> read(std::string_view line) {
+    if (isPlainAsciiLine(line)) return readPlainTiming(line);
+    if (!matcher_) {
+      UErrorCode status = U_ZERO_ERROR;
+      matcher_.reset(regex::cached(kTimingPattern).matcher(status));
+      if (U_FAILURE(status)) throw std::runtime_error("ICU cannot create a matcher");
+    }
     input_ = unicode::toIcu(line);  // kept alive: the matcher refers to it
     matcher_->reset(input_);
     UErrorCode status = U_ZERO_ERROR;
@@ -112,7 +173,8 @@ class TimingReader {
       g[i] = value;
     }
     if (U_FAILURE(status)) return std::nullopt;
-    return Timing{((g[1] * 60 + g[2]) * 60 + g[3]) * 1000 + g[4], ((g[5] * 60 + g[6]) * 60 + g[7]) * 1000 + g[8]};
+    return Timing{((g[1] * 60 + g[2]) * 60 + g[3]) * 1000 + g[4],
+                  ((g[5] * 60 + g[6]) * 60 + g[7]) * 1000 + g[8]};
   }
 
  private:
@@ -120,9 +182,58 @@ class TimingReader {
   std::unique_ptr<icu::RegexMatcher> matcher_;
 };
 
-std::string removeTags(const std::string& text) {
+bool isAscii(std::string_view s) {
+  for (const char c : s) {
+    if (static_cast<unsigned char>(c) >= 0x80) return false;
+  }
+  return true;
+}
+
+bool isAsciiSpace(char c) {
+  return c == ' ' || (c >= '\t' && c <= '\r');
+}
+
+// End of a formatting tag starting at `pos` (a '<') of an ASCII text, or npos. Tries the names in the
+// pattern's order: b, i, u, font, each followed by '>' or by white space, anything but '>', and '>'.
+size_t plainTagEnd(std::string_view s, size_t pos) {
+  size_t i = pos + 1;
+  if (i < s.size() && s[i] == '/') ++i;
+  const auto lower = [](char c) { return static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c); };
+  for (std::string_view name : {"b", "i", "u", "font"}) {
+    if (i + name.size() > s.size()) continue;
+    bool same = true;
+    for (size_t k = 0; k < name.size(); ++k) same = same && lower(s[i + k]) == name[k];
+    if (!same) continue;
+    const size_t after = i + name.size();
+    if (after < s.size() && s[after] == '>') return after + 1;
+    if (after < s.size() && isAsciiSpace(s[after])) {
+      const size_t close = s.find('>', after);
+      if (close != std::string_view::npos) return close + 1;
+    }
+  }
+  return std::string_view::npos;
+}
+
+std::string removeTags(std::string text) {
   if (text.find('<') == std::string::npos) return text;
-  return regex::replaceAll(regex::cached(kTagPattern), text, "");
+  if (!isAscii(text)) return regex::replaceAll(regex::cached(kTagPattern), text, "");
+  std::string out;
+  out.reserve(text.size());
+  size_t pos = 0;
+  while (true) {
+    const size_t open = text.find('<', pos);
+    if (open == std::string::npos) break;
+    out.append(text, pos, open - pos);
+    const size_t end = plainTagEnd(text, open);
+    if (end == std::string_view::npos) {
+      out.push_back('<');
+      pos = open + 1;
+    } else {
+      pos = end;
+    }
+  }
+  out.append(text, pos);
+  return out;
 }
 
 std::string decodeEntities(std::string text) {
@@ -150,7 +261,8 @@ bool isBlankLine(std::string_view line) {
 // The cue text as it can be written into a block: what the reader normalizes is normalized here, and
 // blank lines, which would end the block, are left out.
 std::string writableText(std::string_view text) {
-  const bool plain = text.find('\r') == std::string_view::npos && text.find(kByteOrderMark) == std::string_view::npos &&
+  const bool plain = text.find('\r') == std::string_view::npos &&
+                     text.find(kByteOrderMark) == std::string_view::npos &&
                      text.find('\n') == std::string_view::npos && !isBlankLine(text);
   if (plain) return std::string(text);
   const std::string normalized = normalizeLineEnds(text);
@@ -167,7 +279,8 @@ std::string writableText(std::string_view text) {
 
 std::string decode(std::string_view bytes) {
   std::optional<std::string> text;
-  if (bytes.size() >= 2 && static_cast<unsigned char>(bytes[0]) == 0xFF && static_cast<unsigned char>(bytes[1]) == 0xFE) {
+  if (bytes.size() >= 2 && static_cast<unsigned char>(bytes[0]) == 0xFF &&
+      static_cast<unsigned char>(bytes[1]) == 0xFE) {
     text = utf8::decodeUtf16(bytes.substr(2), false);
   } else if (bytes.size() >= 2 && static_cast<unsigned char>(bytes[0]) == 0xFE &&
              static_cast<unsigned char>(bytes[1]) == 0xFF) {
@@ -182,11 +295,13 @@ std::string decode(std::string_view bytes) {
 std::vector<Subtitle> read(const std::filesystem::path& file) {
   std::ifstream in(file, std::ios::binary);
   if (!in) {
-    throw std::filesystem::filesystem_error("cannot open file", file, std::error_code(errno, std::generic_category()));
+    throw std::filesystem::filesystem_error("cannot open file", file,
+                                            std::error_code(errno, std::generic_category()));
   }
   std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   if (in.bad()) {
-    throw std::filesystem::filesystem_error("cannot read file", file, std::make_error_code(std::errc::io_error));
+    throw std::filesystem::filesystem_error("cannot read file", file,
+                                            std::make_error_code(std::errc::io_error));
   }
   return parse(decode(bytes));
 }
@@ -228,7 +343,8 @@ std::vector<Subtitle> parse(std::string_view input) {
 std::string stamp(int64_t milliseconds) {
   // The magnitude in unsigned arithmetic, so the most negative time has one too.
   const bool negative = milliseconds < 0;
-  const uint64_t ms = negative ? 0 - static_cast<uint64_t>(milliseconds) : static_cast<uint64_t>(milliseconds);
+  const uint64_t ms =
+      negative ? 0 - static_cast<uint64_t>(milliseconds) : static_cast<uint64_t>(milliseconds);
   const uint64_t hours = ms / 3600000;
   const uint64_t minutes = (ms / 60000) % 60;
   const uint64_t seconds = (ms / 1000) % 60;

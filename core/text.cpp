@@ -8,7 +8,9 @@ namespace cueloom::text {
 
 namespace {
 
-bool inCategories(char32_t c, uint32_t mask) { return (U_GET_GC_MASK(static_cast<UChar32>(c)) & mask) != 0; }
+bool inCategories(char32_t c, uint32_t mask) {
+  return (U_GET_GC_MASK(static_cast<UChar32>(c)) & mask) != 0;
+}
 
 }  // namespace
 
@@ -18,9 +20,13 @@ bool isWhiteSpace(char32_t c) {
   return u_charType(static_cast<UChar32>(c)) == U_SPACE_SEPARATOR;
 }
 
-bool isLineBreak(char32_t c) { return (c >= 0x0A && c <= 0x0D) || c == 0x85 || c == 0x2028 || c == 0x2029; }
+bool isLineBreak(char32_t c) {
+  return (c >= 0x0A && c <= 0x0D) || c == 0x85 || c == 0x2028 || c == 0x2029;
+}
 
-bool isWhiteSpaceOrLineBreak(char32_t c) { return isWhiteSpace(c) || isLineBreak(c); }
+bool isWhiteSpaceOrLineBreak(char32_t c) {
+  return isWhiteSpace(c) || isLineBreak(c);
+}
 
 bool isLetter(char32_t c) {
   if (c < 0x80) return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
@@ -37,7 +43,9 @@ bool isNumber(char32_t c) {
   return inCategories(c, U_GC_N_MASK);
 }
 
-bool isPunctuation(char32_t c) { return inCategories(c, U_GC_P_MASK); }
+bool isPunctuation(char32_t c) {
+  return inCategories(c, U_GC_P_MASK);
+}
 
 std::string_view trimView(std::string_view s, CharacterSet set) {
   size_t begin = 0;
@@ -58,7 +66,9 @@ std::string_view trimView(std::string_view s, CharacterSet set) {
   return s.substr(begin, end - begin);
 }
 
-std::string trim(std::string_view s, CharacterSet set) { return std::string(trimView(s, set)); }
+std::string trim(std::string_view s, CharacterSet set) {
+  return std::string(trimView(s, set));
+}
 
 bool allOf(std::string_view s, CharacterSet set) {
   size_t pos = 0;

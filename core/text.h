@@ -27,8 +27,12 @@ using CharacterSet = bool (*)(char32_t);
 // Removes characters of `set` from both ends only.
 std::string_view trimView(std::string_view s, CharacterSet set);
 std::string trim(std::string_view s, CharacterSet set);
-inline std::string trimWhiteSpace(std::string_view s) { return trim(s, isWhiteSpace); }
-inline std::string trimWhiteSpaceAndLineBreaks(std::string_view s) { return trim(s, isWhiteSpaceOrLineBreak); }
+inline std::string trimWhiteSpace(std::string_view s) {
+  return trim(s, isWhiteSpace);
+}
+inline std::string trimWhiteSpaceAndLineBreaks(std::string_view s) {
+  return trim(s, isWhiteSpaceOrLineBreak);
+}
 
 // True when every character of the text belongs to `set` (an empty text counts).
 bool allOf(std::string_view s, CharacterSet set);

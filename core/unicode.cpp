@@ -19,7 +19,8 @@ namespace {
 icu::BreakIterator& characterIterator() {
   thread_local std::unique_ptr<icu::BreakIterator> iterator = [] {
     UErrorCode status = U_ZERO_ERROR;
-    std::unique_ptr<icu::BreakIterator> it(icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
+    std::unique_ptr<icu::BreakIterator> it(
+        icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
     if (U_FAILURE(status)) throw std::runtime_error("ICU character break iterator unavailable");
     return it;
   }();
@@ -125,7 +126,8 @@ std::vector<std::string_view> characters(std::string_view text) {
   const std::vector<size_t> bounds = characterBoundaries(text);
   std::vector<std::string_view> out;
   out.reserve(bounds.size());
-  for (size_t i = 1; i < bounds.size(); ++i) out.push_back(text.substr(bounds[i - 1], bounds[i] - bounds[i - 1]));
+  for (size_t i = 1; i < bounds.size(); ++i)
+    out.push_back(text.substr(bounds[i - 1], bounds[i] - bounds[i - 1]));
   return out;
 }
 

@@ -94,7 +94,8 @@ char32_t next(std::string_view text, size_t& pos) {
     return cp;
   }
   if (c < 0xF0) {
-    const char32_t cp = (char32_t(c & 0x0F) << 12) | (char32_t(at(pos + 1) & 0x3F) << 6) | (at(pos + 2) & 0x3F);
+    const char32_t cp =
+        (char32_t(c & 0x0F) << 12) | (char32_t(at(pos + 1) & 0x3F) << 6) | (at(pos + 2) & 0x3F);
     pos += 3;
     return cp;
   }

@@ -1,7 +1,7 @@
 #include "core/uuid.h"
 
-#include <stdexcept>
 #include <sys/random.h>
+#include <stdexcept>
 
 namespace cueloom {
 

@@ -1,0 +1,149 @@
+#include <gtest/gtest.h>
+
+#include "core/number_text.h"
+#include "core/regex.h"
+#include "core/text.h"
+#include "core/unicode.h"
+#include "core/utf8.h"
+#include "core/uuid.h"
+
+namespace cueloom {
+namespace {
+
+TEST(CharacterClasses, AreTheListedCategoriesAndCodePoints) {
+  // White space: Zs and tab; not the line breaks, not U+200B (a format character).
+  for (char32_t c : {U' ', U'\t', U'\u00A0', U'\u3000', U'\u2009', U'\u202F'})
+    EXPECT_TRUE(text::isWhiteSpace(c)) << static_cast<uint32_t>(c);
+  for (char32_t c : {U'\n', U'\r', U'\v', U'\u0085', U'\u2028', U'\u200B', U'a'})
+    EXPECT_FALSE(text::isWhiteSpace(c)) << static_cast<uint32_t>(c);
+  for (char32_t c : {U'\n', U'\v', U'\f', U'\r', U'\u0085', U'\u2028', U'\u2029'})
+    EXPECT_TRUE(text::isLineBreak(c)) << static_cast<uint32_t>(c);
+  EXPECT_FALSE(text::isLineBreak(U'\t'));
+  EXPECT_TRUE(text::isWhiteSpaceOrLineBreak(U'\u3000'));
+  EXPECT_TRUE(text::isWhiteSpaceOrLineBreak(U'\u2029'));
+  // Letters are L and M (combining marks count); alphanumerics add N (full-width and other digits).
+  for (char32_t c : {U'a', U'中', U'\u0301', U'ー'})
+    EXPECT_TRUE(text::isLetter(c)) << static_cast<uint32_t>(c);
+  for (char32_t c : {U'1', U'_', U'，'}) EXPECT_FALSE(text::isLetter(c)) << static_cast<uint32_t>(c);
+  for (char32_t c : {U'1', U'１', U'Ⅷ', U'²', U'字'})
+    EXPECT_TRUE(text::isAlphanumeric(c)) << static_cast<uint32_t>(c);
+  EXPECT_FALSE(text::isAlphanumeric(U'😀'));
+  for (char32_t c : {U'，', U'。', U'!', U'「', U'-'})
+    EXPECT_TRUE(text::isPunctuation(c)) << static_cast<uint32_t>(c);
+  EXPECT_FALSE(text::isPunctuation(U'+'));  // a symbol, not punctuation
+}
+
+TEST(Trim, RemovesTheSetFromBothEndsOnly) {
+  EXPECT_EQ(text::trimWhiteSpace(" \t\u3000a b\u3000 "), "a b");
+  EXPECT_EQ(text::trimWhiteSpace("\na\n"), "\na\n");
+  EXPECT_EQ(text::trimWhiteSpaceAndLineBreaks("\r\n\u2028 a\nb \u0085"), "a\nb");
+  EXPECT_EQ(text::trimWhiteSpaceAndLineBreaks(" \n "), "");
+  EXPECT_EQ(text::trimWhiteSpace(""), "");
+}
+
+TEST(ReplaceAll, IsLiteralLeftToRightWithoutOverlap) {
+  EXPECT_EQ(text::replaceAll("aaaa", "aa", "b"), "bb");
+  EXPECT_EQ(text::replaceAll("a.b.c", ".", "$1"), "a$1b$1c");
+  EXPECT_EQ(text::replaceAll("abc", "x", "y"), "abc");
+}
+
+TEST(Characters, CountsUserPerceivedCharacters) {
+  const std::vector<std::pair<std::string, size_t>> cases{
+      {"", 0},        {"abc", 3},  {"中文", 2},
+      {"e\u0301", 1}, {"😀", 1},    {"👩‍👩‍👧", 1},  // a family emoji with joiners
+      {"🇨🇳🇺🇸", 2},    {"\r\n", 1}, {"a\r\nb", 3},
+  };
+  for (const auto& [s, n] : cases) EXPECT_EQ(unicode::characterCount(s), n) << s;
+  const auto parts = unicode::characters("a\u0301中😀");
+  ASSERT_EQ(parts.size(), 3u);
+  EXPECT_EQ(parts[0], "a\u0301");
+  EXPECT_EQ(parts[2], "😀");
+}
+
+TEST(CanonicalEquality, HoldsForComposedAndDecomposedForms) {
+  EXPECT_TRUE(unicode::canonicallyEqual("\u00C5", "A\u030A"));
+  EXPECT_TRUE(unicode::canonicallyEqual("\u212B", "\u00C5"));  // Angstrom sign is canonically Å
+  EXPECT_FALSE(unicode::canonicallyEqual("\uFB01", "fi"));     // a compatibility ligature is not
+  EXPECT_EQ(unicode::nfc("e\u0301"), "\u00E9");
+}
+
+TEST(Fold, IgnoresCaseDiacriticsAndWidth) {
+  EXPECT_EQ(unicode::fold("Ｈｅｌｌｏ"), "hello");
+  EXPECT_EQ(unicode::fold("Café"), "cafe");
+  EXPECT_EQ(unicode::fold("STRASSE"), unicode::fold("straße"));
+  EXPECT_EQ(unicode::fold("ｶﾀｶﾅ"), "カタカナ");  // half-width kana fold to full width
+  EXPECT_EQ(unicode::fold("中文，１２３"), "中文,123");
+}
+
+TEST(Latin, TransliteratesHan) {
+  EXPECT_EQ(unicode::toLatin("中文"), "zhōng wén");
+  EXPECT_EQ(unicode::toLatin("abc"), "abc");
+}
+
+TEST(Utf8, ValidatesStrictly) {
+  EXPECT_TRUE(utf8::isValid("plain ascii text, long enough to take the fast path"));
+  EXPECT_TRUE(utf8::isValid("中文😀\u00E9"));
+  for (const char* bad : {"\xC0\xAF", "\xE0\x80\xAF", "\xED\xA0\x80", "\xF4\x90\x80\x80",
+                          "\xF8\x88\x80\x80\x80", "\x80", "abc\xE4\xB8", "\xFF"}) {
+    EXPECT_FALSE(utf8::isValid(bad)) << bad;
+  }
+  EXPECT_EQ(utf8::decodeUtf16(std::string("\x3D\xD8\x00\xDE", 4), false), "😀");
+  EXPECT_EQ(utf8::decodeUtf16(std::string("\xD8\x3D\xDE\x00", 4), true), "😀");
+  EXPECT_EQ(utf8::decodeUtf16(std::string("\x00\xDE", 2), false), std::nullopt);  // lone low surrogate
+  std::string back;
+  utf8::forEachCodePoint("a中😀", [&](char32_t c, size_t, size_t) { utf8::append(back, c); });
+  EXPECT_EQ(back, "a中😀");
+}
+
+TEST(NumberText, RealsAreShortestFixedWithAFraction) {
+  const std::vector<std::pair<double, std::string>> cases{{100000, "100000.0"},
+                                                          {48, "48.0"},
+                                                          {0.65, "0.65"},
+                                                          {0.1 + 0.2, "0.30000000000000004"},
+                                                          {1e-7, "0.0000001"},
+                                                          {-2.5, "-2.5"},
+                                                          {1e21, "1000000000000000000000.0"},
+                                                          {0, "0.0"}};
+  for (const auto& [v, s] : cases) EXPECT_EQ(number::real(v), s);
+  EXPECT_THROW(number::real(std::numeric_limits<double>::quiet_NaN()), std::invalid_argument);
+}
+
+TEST(NumberText, IntegersParseStrictly) {
+  EXPECT_EQ(number::parseInteger("+7"), 7);
+  EXPECT_EQ(number::parseInteger("-9223372036854775808"), INT64_MIN);
+  for (const char* bad : {"", "+", "-", "+-1", " 1", "1 ", "1.0", "9223372036854775808", "１", "0x10"}) {
+    EXPECT_EQ(number::parseInteger(bad), std::nullopt) << bad;
+  }
+  EXPECT_EQ(number::parseReal("1.5"), 1.5);
+  EXPECT_EQ(number::parseReal("1e5"), std::nullopt);
+}
+
+TEST(Uuid, IsVersionFourWrittenUpperCaseAndParsedInEitherCase) {
+  const Uuid a = Uuid::random(), b = Uuid::random();
+  EXPECT_NE(a, b);
+  const std::string s = a.string();
+  ASSERT_EQ(s.size(), 36u);
+  EXPECT_EQ(s[14], '4');
+  EXPECT_NE(std::string("89AB").find(s[19]), std::string::npos);
+  EXPECT_EQ(s.find_first_of("abcdef"), std::string::npos);
+  EXPECT_EQ(Uuid::parse(s), a);
+  std::string lower = s;
+  for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  EXPECT_EQ(Uuid::parse(lower), a);
+  for (const char* bad : {"", "6F1C1B8E0D4A4C5E9B7A2E3F4A5B6C7D", "6F1C1B8E-0D4A-4C5E-9B7A-2E3F4A5B6C7G",
+                          "{6F1C1B8E-0D4A-4C5E-9B7A-2E3F4A5B6C7D}"}) {
+    EXPECT_EQ(Uuid::parse(bad), std::nullopt) << bad;
+  }
+}
+
+TEST(Regex, CachedPatternsAreSharedAndReplaceWithGroups) {
+  const icu::RegexPattern& p = regex::cached("(\\p{Han})+");
+  EXPECT_EQ(&p, &regex::cached("(\\p{Han})+"));
+  EXPECT_EQ(regex::replaceAll(p, "ab中文cd", "[$1]"), "ab[文]cd");
+  EXPECT_TRUE(regex::contains(p, "x中"));
+  EXPECT_FALSE(regex::matchesWhole(p, "x中"));
+  EXPECT_THROW(regex::compile("("), std::invalid_argument);
+}
+
+}  // namespace
+}  // namespace cueloom
