@@ -94,11 +94,28 @@ std::optional<uint64_t> characterReference(std::string_view text, size_t pos) {
   return value;
 }
 
+// Where the comment, CDATA section or processing instruction starting at text[pos] == '<' ends, or pos
+// when none starts there: character references are not expanded inside them.
+size_t literalEnd(std::string_view text, size_t pos) {
+  const std::string_view rest = text.substr(pos);
+  const auto endOf = [&](std::string_view open, std::string_view close) {
+    const size_t end = text.find(close, pos + open.size());
+    return end == std::string_view::npos ? text.size() : end + close.size();
+  };
+  if (rest.starts_with("<!--")) return endOf("<!--", "-->");
+  if (rest.starts_with("<![CDATA[")) return endOf("<![CDATA[", "]]>");
+  if (rest.starts_with("<?")) return endOf("<?", "?>");
+  return pos;
+}
+
 void checkCharacters(std::string_view text) {
   const auto at = [&](size_t i) { return static_cast<unsigned char>(text[i]); };
+  size_t literalUntil = 0;
   for (size_t i = 0; i < text.size(); ++i) {
     const unsigned char b = at(i);
-    if (b < 0x20) {
+    if (b == '<' && i >= literalUntil) {
+      literalUntil = literalEnd(text, i);
+    } else if (b < 0x20) {
       if (b != '\t' && b != '\n' && b != '\r')
         throw ParseError("character U+" + hex(b) + " is not allowed in XML", i);
     } else if (b == 0xEF) {
@@ -106,7 +123,7 @@ void checkCharacters(std::string_view text) {
         throw ParseError("character U+" + hex(at(i + 2) == 0xBE ? 0xFFFE : 0xFFFF) + " is not allowed in XML",
                          i);
       }
-    } else if (b == '&' && i + 1 < text.size() && text[i + 1] == '#') {
+    } else if (b == '&' && i >= literalUntil && i + 1 < text.size() && text[i + 1] == '#') {
       const std::optional<uint64_t> value = characterReference(text, i);
       if (value && !isXmlCharacter(*value)) {
         throw ParseError(*value > 0x10FFFF
