@@ -106,14 +106,51 @@ std::string fileURL(const std::string& path) {
   return out;
 }
 
+// The path with "." and ".." components resolved as text, as a URL's path is standardised; ".." above
+// the root stays at the root. `path` is absolute.
+std::string normalized(std::string_view path) {
+  std::vector<std::string_view> parts;
+  for (size_t start = 0; start <= path.size();) {
+    const size_t slash = std::min(path.find('/', start), path.size());
+    const std::string_view part = path.substr(start, slash - start);
+    if (part == "..") {
+      if (!parts.empty()) parts.pop_back();
+    } else if (!part.empty() && part != ".") {
+      parts.push_back(part);
+    }
+    start = slash + 1;
+  }
+  std::string out;
+  out.reserve(path.size());
+  for (const std::string_view part : parts) {
+    out += '/';
+    out += part;
+  }
+  // A folder stays a folder: keep a final slash (also after a final "." or "..").
+  const bool folder = path.ends_with('/') || path.ends_with("/.") || path.ends_with("/..");
+  if (out.empty() || folder) out += '/';
+  return out;
+}
+
 void makeMediaPathsAbsolute(pugi::xml_document& document, const fs::path& folder) {
-  for (const pugi::xpath_node& found : document.select_nodes("//*[@src]")) {
-    const pugi::xml_node element = found.node();
-    const std::string value = element.attribute("src").value();
-    if (hasScheme(value)) continue;
-    const fs::path path(value);
-    const fs::path absolute = (path.is_absolute() ? path : folder / path).lexically_normal();
-    attribute(element, "src", fileURL(absolute.string()));
+  const std::string base = folder.string() + "/";
+  // Every element in document order (what "//*[@src]" selects), without building a node set.
+  pugi::xml_node node = document.first_child();
+  while (node) {
+    if (node.type() == pugi::node_element) {
+      if (const pugi::xml_attribute src = node.attribute("src"); src && !hasScheme(src.value())) {
+        const std::string_view value = src.value();
+        const std::string path =
+            value.starts_with('/') ? normalized(value) : normalized(base + std::string(value));
+        attribute(node, "src", fileURL(path));
+      }
+    }
+    if (node.first_child()) {
+      node = node.first_child();
+      continue;
+    }
+    while (node && !node.next_sibling()) node = node.parent();
+    if (node) node = node.next_sibling();
   }
 }
 

@@ -12,14 +12,29 @@
 
 namespace cueloom::FCPXML {
 
-pugi::xml_node element(pugi::xml_node parent, const char* name, std::vector<Attribute> attributes,
+pugi::xml_node element(pugi::xml_node parent, const char* name, std::span<const Attribute> attributes,
                        std::optional<std::string_view> text) {
-  std::sort(attributes.begin(), attributes.end(), [](const Attribute& a, const Attribute& b) {
-    return std::string_view(a.name) < std::string_view(b.name);
-  });
+  // Few attributes per element: sort pointers on the stack, fall back to the heap for long lists.
+  constexpr size_t small = 16;
+  const Attribute* onStack[small];
+  std::vector<const Attribute*> onHeap;
+  const Attribute** order = onStack;
+  if (attributes.size() > small) {
+    onHeap.resize(attributes.size());
+    order = onHeap.data();
+  }
+  for (size_t i = 0; i < attributes.size(); ++i) {  // insertion sort: stable and allocation-free
+    size_t j = i;
+    while (j > 0 && std::string_view(attributes[i].name) < std::string_view(order[j - 1]->name)) {
+      order[j] = order[j - 1];
+      --j;
+    }
+    order[j] = &attributes[i];
+  }
   pugi::xml_node node = parent.append_child(name);
-  for (const Attribute& a : attributes)
-    node.append_attribute(a.name).set_value(a.value.data(), a.value.size());
+  for (size_t i = 0; i < attributes.size(); ++i) {
+    node.append_attribute(order[i]->name).set_value(order[i]->value.data(), order[i]->value.size());
+  }
   if (text) node.append_child(pugi::node_pcdata).set_value(text->data(), text->size());
   return node;
 }
@@ -218,8 +233,19 @@ pugi::xml_document titleDocument(const std::vector<Subtitle>& items, const Optio
   return document;
 }
 
+size_t expectedBytes(const std::vector<Subtitle>& items, const Options& options) {
+  // Each title is about 900 bytes of markup besides its text (written twice) and the style's texts.
+  const size_t style = options.font.size() + options.fontColor.size() + options.strokeColor.size() +
+                       options.shadowColor.size() + options.fontFace.value_or("").size() +
+                       options.titleRole.value_or("").size();
+  size_t bytes = 2048 + 2 * options.name.size();
+  for (const Subtitle& cue : items) bytes += 1024 + style + 2 * cue.text.size();
+  return bytes;
+}
+
 std::string convert(const std::vector<Subtitle>& items, const Options& options) {
-  return xml::serialize(titleDocument(items, options));
+  const pugi::xml_document document = titleDocument(items, options);
+  return xml::serialize(document, xml::Standalone::unspecified, expectedBytes(items, options));
 }
 
 }  // namespace cueloom::FCPXML

@@ -2,7 +2,9 @@
 // connected above a gap that spans all cues, in a sequence of a project of an event.
 #pragma once
 
+#include <initializer_list>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -27,8 +29,13 @@ struct Attribute {
 // ascending byte order of their names, which is the order Final Cut Pro's documents are written in
 // ("font" < "fontColor" < "fontFace" < "fontSize"; upper case before lower case); then `text`, when
 // given, becomes its content.
-pugi::xml_node element(pugi::xml_node parent, const char* name, std::vector<Attribute> attributes = {},
+pugi::xml_node element(pugi::xml_node parent, const char* name, std::span<const Attribute> attributes,
                        std::optional<std::string_view> text = std::nullopt);
+inline pugi::xml_node element(pugi::xml_node parent, const char* name,
+                              std::initializer_list<Attribute> attributes = {},
+                              std::optional<std::string_view> text = std::nullopt) {
+  return element(parent, name, std::span<const Attribute>(attributes.begin(), attributes.size()), text);
+}
 
 // Sets one attribute: an attribute of that name is removed first, and the new one is written after the
 // element's other attributes.
@@ -44,5 +51,8 @@ pugi::xml_document titleDocument(const std::vector<Subtitle>& items, const Optio
 // starts, or whose shifted times or frames leave the 64-bit range; "第 <id> 条字幕含无效控制字符。"; and
 // "时间偏移后有字幕早于项目起点，请调整偏移。". Cues are checked in the order given.
 std::string convert(const std::vector<Subtitle>& items, const Options& options);
+
+// About the size of the serialised title document or payload of the cues, to reserve its bytes.
+size_t expectedBytes(const std::vector<Subtitle>& items, const Options& options);
 
 }  // namespace cueloom::FCPXML

@@ -28,7 +28,7 @@ std::string clip(const std::vector<Subtitle>& items, const Options& options) {
   FCPXML::element(
       root, "ref-clip",
       {{"duration", sequenceDuration}, {"name", options.name}, {"ref", mediaID}, {"start", "0s"}});
-  return xml::serialize(document, xml::Standalone::no);
+  return xml::serialize(document, xml::Standalone::no, FCPXML::expectedBytes(items, options));
 }
 
 }  // namespace cueloom::SubtitleTransfer

@@ -6,6 +6,7 @@
 #include <optional>
 #include <vector>
 
+#include "core/text.h"
 #include "core/utf8.h"
 
 namespace cueloom::xml {
@@ -108,10 +109,22 @@ size_t literalEnd(std::string_view text, size_t pos) {
   return pos;
 }
 
+// The bytes checkCharacters looks at; everything else is skipped in a tight loop.
+struct SpecialBytes {
+  bool table[256] = {};
+  SpecialBytes() {
+    for (int b = 0; b < 0x20; ++b) table[b] = b != '\t' && b != '\n' && b != '\r';
+    table[static_cast<unsigned char>('<')] = table[static_cast<unsigned char>('&')] = table[0xEF] = true;
+  }
+};
+
 void checkCharacters(std::string_view text) {
+  static const SpecialBytes special;
   const auto at = [&](size_t i) { return static_cast<unsigned char>(text[i]); };
   size_t literalUntil = 0;
   for (size_t i = 0; i < text.size(); ++i) {
+    while (i < text.size() && !special.table[at(i)]) ++i;
+    if (i == text.size()) break;
     const unsigned char b = at(i);
     if (b == '<' && i >= literalUntil) {
       literalUntil = literalEnd(text, i);
@@ -135,38 +148,52 @@ void checkCharacters(std::string_view text) {
   }
 }
 
-// Checks what pugixml lets through: texts that are not UTF-8, several root elements, repeated attributes.
-class TreeCheck : public pugi::xml_tree_walker {
- public:
-  bool for_each(pugi::xml_node& node) override {
-    if (!utf8::isValid(node.name()) || !utf8::isValid(node.value()))
-      fail("a text of the document is not valid UTF-8");
-    if (depth() == 0 && node.type() == pugi::node_element && ++roots_ > 1)
-      fail("the document has several root elements");
-    if (node.type() == pugi::node_element) checkAttributes(node);
-    return true;
-  }
-
-  [[noreturn]] static void fail(const std::string& what) { throw ParseError(what, 0); }
-
- private:
-  void checkAttributes(const pugi::xml_node& element) {
-    names_.clear();
-    for (const pugi::xml_attribute& a : element.attributes()) {
-      if (!utf8::isValid(a.name()) || !utf8::isValid(a.value()))
-        fail("an attribute of the document is not valid UTF-8");
-      names_.emplace_back(a.name());
+bool repeatsAnAttribute(const pugi::xml_node& element) {
+  const pugi::xml_attribute first = element.first_attribute();
+  if (!first || !first.next_attribute()) return false;
+  // Elements have few attributes: compare pairs; sort only long lists.
+  constexpr size_t few = 8;
+  const char* names[few];
+  size_t count = 0;
+  for (pugi::xml_attribute a = first; a; a = a.next_attribute()) {
+    if (count == few) {
+      std::vector<std::string_view> all;
+      for (pugi::xml_attribute b = first; b; b = b.next_attribute()) all.emplace_back(b.name());
+      std::sort(all.begin(), all.end());
+      return std::adjacent_find(all.begin(), all.end()) != all.end();
     }
-    if (names_.size() < 2) return;
-    std::sort(names_.begin(), names_.end());
-    if (std::adjacent_find(names_.begin(), names_.end()) != names_.end()) {
-      fail(std::string("element <") + element.name() + "> repeats an attribute");
+    const char* name = a.name();
+    for (size_t j = 0; j < count; ++j) {
+      if (names[j][0] == name[0] && std::strcmp(names[j], name) == 0) return true;
     }
+    names[count++] = name;
   }
+  return false;
+}
 
-  int roots_ = 0;
-  std::vector<std::string_view> names_;
-};
+// What pugixml lets through and XML refuses: several root elements and repeated attributes. Iterative,
+// whatever the depth of the document. Texts need no second look: the input is valid UTF-8 and every
+// character reference was checked to name a character XML carries, so what the parser writes is too.
+void checkTree(const pugi::xml_document& document) {
+  int roots = 0;
+  for (pugi::xml_node child = document.first_child(); child; child = child.next_sibling()) {
+    if (child.type() == pugi::node_element && ++roots > 1)
+      throw ParseError("the document has several root elements", 0);
+  }
+  pugi::xml_node node = document.first_child();
+  while (node) {
+    if (node.type() == pugi::node_element && repeatsAnAttribute(node)) {
+      throw ParseError(std::string("element <") + node.name() + "> repeats an attribute", 0);
+    }
+    // The next node in document order.
+    if (node.first_child()) {
+      node = node.first_child();
+      continue;
+    }
+    while (node && !node.next_sibling()) node = node.parent();
+    if (node) node = node.next_sibling();
+  }
+}
 
 }  // namespace
 
@@ -176,34 +203,174 @@ pugi::xml_document parse(std::string_view text) {
   const pugi::xml_parse_result result = document.load_buffer(
       text.data(), text.size(), pugi::parse_default | pugi::parse_doctype, pugi::encoding_utf8);
   if (!result) throw ParseError(result.description(), static_cast<size_t>(result.offset));
-  TreeCheck check;
-  document.traverse(check);
+  checkTree(document);
   if (!document.document_element()) throw ParseError("No document element found", 0);
   return document;
 }
 
 namespace {
 
-class StringWriter : public pugi::xml_writer {
+// Escaping tables: 0 means the byte is written as it is.
+struct Escapes {
+  const char* text[256] = {};
+  const char* attribute[256] = {};
+  Escapes() {
+    text[static_cast<unsigned char>('&')] = attribute[static_cast<unsigned char>('&')] = "&amp;";
+    text[static_cast<unsigned char>('<')] = attribute[static_cast<unsigned char>('<')] = "&lt;";
+    text[static_cast<unsigned char>('>')] = "&gt;";  // also keeps "]]>" out of text
+    text[static_cast<unsigned char>('\r')] = attribute[static_cast<unsigned char>('\r')] = "&#13;";
+    attribute[static_cast<unsigned char>('"')] = "&quot;";
+    // Written raw, tab and line feed would read back as spaces in an attribute.
+    attribute[static_cast<unsigned char>('\t')] = "&#9;";
+    attribute[static_cast<unsigned char>('\n')] = "&#10;";
+  }
+};
+
+void appendEscaped(std::string& out, std::string_view value, const char* const (&table)[256]) {
+  size_t run = 0;
+  for (size_t i = 0; i < value.size(); ++i) {
+    const char* escape = table[static_cast<unsigned char>(value[i])];
+    if (escape == nullptr) continue;
+    out.append(value.data() + run, i - run);
+    out.append(escape);
+    run = i + 1;
+  }
+  out.append(value.data() + run, value.size() - run);
+}
+
+// Pretty printing: one node per line, `indent` per level; an element whose only child is text keeps it
+// on its own line, since any white space added there would become part of the text.
+class Printer {
  public:
-  explicit StringWriter(std::string& out) : out_(out) {}
-  void write(const void* data, size_t size) override { out_.append(static_cast<const char*>(data), size); }
+  explicit Printer(std::string& out) : out_(out) {}
+
+  void print(const pugi::xml_node& root) {
+    // Iterative, so that the depth of a document never meets the depth of the stack.
+    struct Frame {
+      pugi::xml_node node;
+      size_t depth;
+    };
+    std::vector<Frame> open;
+    pugi::xml_node node = root;
+    size_t depth = 0;
+    while (node) {
+      const bool descend = start(node, depth);
+      if (descend) {
+        open.push_back({node, depth});
+        node = node.first_child();
+        ++depth;
+        continue;
+      }
+      // Close finished elements until one has a following sibling.
+      while (true) {
+        if (node == root) return;
+        if (node.next_sibling()) {
+          node = node.next_sibling();
+          break;
+        }
+        const Frame frame = open.back();
+        open.pop_back();
+        indent(frame.depth);
+        out_ += "</";
+        out_ += frame.node.name();
+        out_ += ">\n";
+        node = frame.node;
+        depth = frame.depth;
+      }
+    }
+  }
 
  private:
+  static bool isText(const pugi::xml_node& n) {
+    return n.type() == pugi::node_pcdata || n.type() == pugi::node_cdata;
+  }
+
+  void indent(size_t depth) { out_.append(depth * 2, ' '); }
+
+  void text(const pugi::xml_node& n) {
+    if (n.type() == pugi::node_cdata) {
+      // "]]>" cannot stand inside a CDATA section: split it over two sections.
+      out_ += "<![CDATA[";
+      out_ += text::replaceAll(n.value(), "]]>", "]]]]><![CDATA[>");
+      out_ += "]]>";
+    } else {
+      appendEscaped(out_, n.value(), escapes_.text);
+    }
+  }
+
+  // Writes the node; true when its children follow on their own lines.
+  bool start(const pugi::xml_node& n, size_t depth) {
+    switch (n.type()) {
+      case pugi::node_element: {
+        indent(depth);
+        out_ += '<';
+        out_ += n.name();
+        for (const pugi::xml_attribute& a : n.attributes()) {
+          out_ += ' ';
+          out_ += a.name();
+          out_ += "=\"";
+          appendEscaped(out_, a.value(), escapes_.attribute);
+          out_ += '"';
+        }
+        const pugi::xml_node first = n.first_child();
+        if (!first) {
+          out_ += " />\n";
+          return false;
+        }
+        if (isText(first) && !first.next_sibling()) {
+          out_ += '>';
+          text(first);
+          out_ += "</";
+          out_ += n.name();
+          out_ += ">\n";
+          return false;
+        }
+        out_ += ">\n";
+        return true;
+      }
+      case pugi::node_pcdata:
+      case pugi::node_cdata:
+        indent(depth);
+        text(n);
+        out_ += '\n';
+        return false;
+      case pugi::node_comment:
+        indent(depth);
+        out_ += "<!--";
+        out_ += n.value();
+        out_ += "-->\n";
+        return false;
+      case pugi::node_pi:
+        indent(depth);
+        out_ += "<?";
+        out_ += n.name();
+        if (*n.value() != 0) {
+          out_ += ' ';
+          out_ += n.value();
+        }
+        out_ += "?>\n";
+        return false;
+      default:  // the declaration and the document type are written by serialize
+        return false;
+    }
+  }
+
+  static inline const Escapes escapes_{};
   std::string& out_;
 };
 
 }  // namespace
 
-std::string serialize(const pugi::xml_document& document, Standalone standalone) {
+std::string serialize(const pugi::xml_document& document, Standalone standalone, size_t expectedBytes) {
   const pugi::xml_node root = document.document_element();
-  std::string out = standalone == Standalone::no ? R"(<?xml version="1.0" encoding="UTF-8" standalone="no"?>)"
-                                                 : R"(<?xml version="1.0" encoding="UTF-8"?>)";
+  std::string out;
+  out.reserve(expectedBytes);
+  out += standalone == Standalone::no ? R"(<?xml version="1.0" encoding="UTF-8" standalone="no"?>)"
+                                      : R"(<?xml version="1.0" encoding="UTF-8"?>)";
   out += "\n<!DOCTYPE ";
   out += root.name();
   out += ">\n";
-  StringWriter writer(out);
-  root.print(writer, "    ", pugi::format_indent, pugi::encoding_utf8);
+  Printer(out).print(root);
   return out;
 }
 

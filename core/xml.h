@@ -54,7 +54,9 @@ enum class Standalone { unspecified, no };
 
 // The UTF-8 bytes of the document: the XML declaration (version 1.0, encoding "UTF-8", and
 // standalone="no" when asked), "<!DOCTYPE <root name>>", then the root element pretty-printed with one
-// element per line and four spaces of indent per level. Text content and attribute values are escaped.
-std::string serialize(const pugi::xml_document& document, Standalone standalone = Standalone::unspecified);
+// element per line and two spaces of indent per level. Text content and attribute values are escaped.
+// `expectedBytes` reserves the output up front: large documents then never copy themselves while growing.
+std::string serialize(const pugi::xml_document& document, Standalone standalone = Standalone::unspecified,
+                      size_t expectedBytes = 0);
 
 }  // namespace cueloom::xml

@@ -111,9 +111,9 @@ TEST(Xml, SerialisesWithItsOwnDeclarationAndKeepsEveryText) {
   const std::string plain = xml::serialize(d);
   EXPECT_EQ(plain,
             "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<!DOCTYPE fcpxml>\n"
-            "<fcpxml name=\"tab&#09;line&#10;quote&quot;&lt;&amp;>\">\n"
-            "    <text>two\nlines &lt;&amp;&gt; \"'</text>\n"
-            "    <empty />\n"
+            "<fcpxml name=\"tab&#9;line&#10;quote&quot;&lt;&amp;>\">\n"
+            "  <text>two\nlines &lt;&amp;&gt; \"'</text>\n"
+            "  <empty />\n"
             "</fcpxml>\n");
   EXPECT_TRUE(
       xml::serialize(d, xml::Standalone::no)
