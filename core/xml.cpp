@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <new>
 #include <optional>
 #include <vector>
 
-#include "core/text.h"
 #include "core/utf8.h"
 
 namespace cueloom::xml {
@@ -14,21 +14,29 @@ namespace cueloom::xml {
 ParseError::ParseError(const std::string& description, size_t offset)
     : std::runtime_error(description), offset_(offset) {}
 
-std::string decode(std::string_view bytes) {
+std::string_view decode(std::string_view bytes, std::string& storage) {
   const auto at = [&](size_t i) { return static_cast<unsigned char>(bytes[i]); };
-  std::optional<std::string> text;
+  const auto utf16 = [&](std::string_view units, bool bigEndian) {
+    std::optional<std::string> text = utf8::decodeUtf16(units, bigEndian);
+    if (!text) throw ParseError("the document is not valid UTF-16", 0);
+    storage = std::move(*text);
+    return std::string_view(storage);
+  };
   if (bytes.size() >= 2 && ((at(0) == 0xFF && at(1) == 0xFE) || (at(0) == 0xFE && at(1) == 0xFF))) {
-    text = utf8::decodeUtf16(bytes.substr(2), at(0) == 0xFE);
-    if (!text) throw ParseError("the document is not valid UTF-16", 0);
-  } else if (bytes.size() >= 2 && ((at(0) == '<' && at(1) == 0) || (at(0) == 0 && at(1) == '<'))) {
-    text = utf8::decodeUtf16(bytes, at(0) == 0);
-    if (!text) throw ParseError("the document is not valid UTF-16", 0);
-  } else {
-    if (bytes.size() >= 3 && at(0) == 0xEF && at(1) == 0xBB && at(2) == 0xBF) bytes.remove_prefix(3);
-    if (!utf8::isValid(bytes)) throw ParseError("the document is not valid UTF-8", 0);
-    text = std::string(bytes);
+    return utf16(bytes.substr(2), at(0) == 0xFE);
   }
-  return std::move(*text);
+  if (bytes.size() >= 2 && ((at(0) == '<' && at(1) == 0) || (at(0) == 0 && at(1) == '<'))) {
+    return utf16(bytes, at(0) == 0);
+  }
+  if (bytes.size() >= 3 && at(0) == 0xEF && at(1) == 0xBB && at(2) == 0xBF) bytes.remove_prefix(3);
+  if (!utf8::isValid(bytes)) throw ParseError("the document is not valid UTF-8", 0);
+  return bytes;
+}
+
+std::string decode(std::string_view bytes) {
+  std::string storage;
+  const std::string_view text = decode(bytes, storage);
+  return text.data() == storage.data() ? std::move(storage) : std::string(text);
 }
 
 bool containsEntityDeclaration(std::string_view text) {
@@ -199,179 +207,18 @@ void checkTree(const pugi::xml_document& document) {
 
 pugi::xml_document parse(std::string_view text) {
   checkCharacters(text);
+  // Parsed in place in a copy the document owns: its texts then point into that copy instead of each
+  // being allocated on its own.
+  void* buffer = pugi::get_memory_allocation_function()(std::max<size_t>(text.size(), 1));
+  if (buffer == nullptr) throw std::bad_alloc();
+  std::memcpy(buffer, text.data(), text.size());
   pugi::xml_document document;
-  const pugi::xml_parse_result result = document.load_buffer(
-      text.data(), text.size(), pugi::parse_default | pugi::parse_doctype, pugi::encoding_utf8);
+  const pugi::xml_parse_result result = document.load_buffer_inplace_own(
+      buffer, text.size(), pugi::parse_default | pugi::parse_doctype, pugi::encoding_utf8);
   if (!result) throw ParseError(result.description(), static_cast<size_t>(result.offset));
   checkTree(document);
   if (!document.document_element()) throw ParseError("No document element found", 0);
   return document;
-}
-
-namespace {
-
-// Escaping tables: 0 means the byte is written as it is.
-struct Escapes {
-  const char* text[256] = {};
-  const char* attribute[256] = {};
-  Escapes() {
-    text[static_cast<unsigned char>('&')] = attribute[static_cast<unsigned char>('&')] = "&amp;";
-    text[static_cast<unsigned char>('<')] = attribute[static_cast<unsigned char>('<')] = "&lt;";
-    text[static_cast<unsigned char>('>')] = "&gt;";  // also keeps "]]>" out of text
-    text[static_cast<unsigned char>('\r')] = attribute[static_cast<unsigned char>('\r')] = "&#13;";
-    attribute[static_cast<unsigned char>('"')] = "&quot;";
-    // Written raw, tab and line feed would read back as spaces in an attribute.
-    attribute[static_cast<unsigned char>('\t')] = "&#9;";
-    attribute[static_cast<unsigned char>('\n')] = "&#10;";
-  }
-};
-
-void appendEscaped(std::string& out, std::string_view value, const char* const (&table)[256]) {
-  size_t run = 0;
-  for (size_t i = 0; i < value.size(); ++i) {
-    const char* escape = table[static_cast<unsigned char>(value[i])];
-    if (escape == nullptr) continue;
-    out.append(value.data() + run, i - run);
-    out.append(escape);
-    run = i + 1;
-  }
-  out.append(value.data() + run, value.size() - run);
-}
-
-// Pretty printing: one node per line, `indent` per level; an element whose only child is text keeps it
-// on its own line, since any white space added there would become part of the text.
-class Printer {
- public:
-  explicit Printer(std::string& out) : out_(out) {}
-
-  void print(const pugi::xml_node& root) {
-    // Iterative, so that the depth of a document never meets the depth of the stack.
-    struct Frame {
-      pugi::xml_node node;
-      size_t depth;
-    };
-    std::vector<Frame> open;
-    pugi::xml_node node = root;
-    size_t depth = 0;
-    while (node) {
-      const bool descend = start(node, depth);
-      if (descend) {
-        open.push_back({node, depth});
-        node = node.first_child();
-        ++depth;
-        continue;
-      }
-      // Close finished elements until one has a following sibling.
-      while (true) {
-        if (node == root) return;
-        if (node.next_sibling()) {
-          node = node.next_sibling();
-          break;
-        }
-        const Frame frame = open.back();
-        open.pop_back();
-        indent(frame.depth);
-        out_ += "</";
-        out_ += frame.node.name();
-        out_ += ">\n";
-        node = frame.node;
-        depth = frame.depth;
-      }
-    }
-  }
-
- private:
-  static bool isText(const pugi::xml_node& n) {
-    return n.type() == pugi::node_pcdata || n.type() == pugi::node_cdata;
-  }
-
-  void indent(size_t depth) { out_.append(depth * 2, ' '); }
-
-  void text(const pugi::xml_node& n) {
-    if (n.type() == pugi::node_cdata) {
-      // "]]>" cannot stand inside a CDATA section: split it over two sections.
-      out_ += "<![CDATA[";
-      out_ += text::replaceAll(n.value(), "]]>", "]]]]><![CDATA[>");
-      out_ += "]]>";
-    } else {
-      appendEscaped(out_, n.value(), escapes_.text);
-    }
-  }
-
-  // Writes the node; true when its children follow on their own lines.
-  bool start(const pugi::xml_node& n, size_t depth) {
-    switch (n.type()) {
-      case pugi::node_element: {
-        indent(depth);
-        out_ += '<';
-        out_ += n.name();
-        for (const pugi::xml_attribute& a : n.attributes()) {
-          out_ += ' ';
-          out_ += a.name();
-          out_ += "=\"";
-          appendEscaped(out_, a.value(), escapes_.attribute);
-          out_ += '"';
-        }
-        const pugi::xml_node first = n.first_child();
-        if (!first) {
-          out_ += " />\n";
-          return false;
-        }
-        if (isText(first) && !first.next_sibling()) {
-          out_ += '>';
-          text(first);
-          out_ += "</";
-          out_ += n.name();
-          out_ += ">\n";
-          return false;
-        }
-        out_ += ">\n";
-        return true;
-      }
-      case pugi::node_pcdata:
-      case pugi::node_cdata:
-        indent(depth);
-        text(n);
-        out_ += '\n';
-        return false;
-      case pugi::node_comment:
-        indent(depth);
-        out_ += "<!--";
-        out_ += n.value();
-        out_ += "-->\n";
-        return false;
-      case pugi::node_pi:
-        indent(depth);
-        out_ += "<?";
-        out_ += n.name();
-        if (*n.value() != 0) {
-          out_ += ' ';
-          out_ += n.value();
-        }
-        out_ += "?>\n";
-        return false;
-      default:  // the declaration and the document type are written by serialize
-        return false;
-    }
-  }
-
-  static inline const Escapes escapes_{};
-  std::string& out_;
-};
-
-}  // namespace
-
-std::string serialize(const pugi::xml_document& document, Standalone standalone, size_t expectedBytes) {
-  const pugi::xml_node root = document.document_element();
-  std::string out;
-  out.reserve(expectedBytes);
-  out += standalone == Standalone::no ? R"(<?xml version="1.0" encoding="UTF-8" standalone="no"?>)"
-                                      : R"(<?xml version="1.0" encoding="UTF-8"?>)";
-  out += "\n<!DOCTYPE ";
-  out += root.name();
-  out += ">\n";
-  Printer(out).print(root);
-  return out;
 }
 
 }  // namespace cueloom::xml
