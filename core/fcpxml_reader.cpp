@@ -154,25 +154,22 @@ class MediaPaths {
 };
 
 void makeMediaPathsAbsolute(pugi::xml_document& document, const fs::path& folder) {
-  MediaPaths paths(folder);
   // Every element in document order (what "//*[@src]" selects), without building a node set.
-  pugi::xml_node node = document.first_child();
-  while (node) {
-    if (node.type() == pugi::node_element) {
+  struct Walker : pugi::xml_tree_walker {
+    explicit Walker(const fs::path& folder) : paths(folder) {}
+    bool for_each(pugi::xml_node& node) override {
+      if (node.type() != pugi::node_element) return true;
       if (const pugi::xml_attribute src = node.attribute("src"); src && !hasScheme(src.value())) {
         const std::string_view url = paths.fileURL(src.value());
         // Removed and added again, as the element's last attribute.
         node.remove_attribute(src);
         node.append_attribute("src").set_value(url.data(), url.size());
       }
+      return true;
     }
-    if (node.first_child()) {
-      node = node.first_child();
-      continue;
-    }
-    while (node && !node.next_sibling()) node = node.parent();
-    if (node) node = node.next_sibling();
-  }
+    MediaPaths paths;
+  } walker(folder);
+  document.traverse(walker);
 }
 
 pugi::xml_node firstChildElement(const pugi::xml_node& parent, std::string_view name) {

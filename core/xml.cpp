@@ -188,19 +188,15 @@ void checkTree(const pugi::xml_document& document) {
     if (child.type() == pugi::node_element && ++roots > 1)
       throw ParseError("the document has several root elements", 0);
   }
-  pugi::xml_node node = document.first_child();
-  while (node) {
-    if (node.type() == pugi::node_element && repeatsAnAttribute(node)) {
-      throw ParseError(std::string("element <") + node.name() + "> repeats an attribute", 0);
+  struct Attributes : pugi::xml_tree_walker {
+    bool for_each(pugi::xml_node& node) override {
+      if (node.type() == pugi::node_element && repeatsAnAttribute(node)) {
+        throw ParseError(std::string("element <") + node.name() + "> repeats an attribute", 0);
+      }
+      return true;
     }
-    // The next node in document order.
-    if (node.first_child()) {
-      node = node.first_child();
-      continue;
-    }
-    while (node && !node.next_sibling()) node = node.parent();
-    if (node) node = node.next_sibling();
-  }
+  } attributes;
+  const_cast<pugi::xml_document&>(document).traverse(attributes);  // pugixml's walk is iterative
 }
 
 }  // namespace

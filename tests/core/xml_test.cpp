@@ -99,6 +99,12 @@ TEST(Xml, ParsesKeepingTheDocumentTypeAndNeverLoadingEntities) {
   EXPECT_STREQ(root.first_child().value(), "&ext;\n©");
   EXPECT_STREQ(root.last_child().value(), "&#0;");
   EXPECT_NO_THROW(xml::parse("<a>&#9;&#xD;&#x10FFFF;&#xE000;&#65533;</a>"));
+
+  // Nesting as deep as a hostile file can make it costs no stack.
+  std::string deep;
+  for (int i = 0; i < 200000; ++i) deep += "<a x=\"1\">";
+  for (int i = 0; i < 200000; ++i) deep += "</a>";
+  EXPECT_NO_THROW(xml::parse(deep));
 }
 
 TEST(XmlTree, SerialisesWithItsOwnDeclarationAndKeepsEveryText) {
