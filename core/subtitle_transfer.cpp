@@ -20,8 +20,8 @@ std::string clip(const std::vector<Subtitle>& items, const Options& options) {
     if (const xml::Element project = event.child("project")) sequence = project.child("sequence");
   }
   if (!sequence) throw cannotReshape;
-  const std::string_view* duration = sequence.attribute("duration");
-  if (duration == nullptr) throw cannotReshape;
+  const std::optional<std::string_view> duration = sequence.attribute("duration");
+  if (!duration) throw cannotReshape;
   const std::string sequenceDuration(*duration);
 
   const xml::Element media = FCPXML::element(resources, "media", {{"id", mediaID}, {"name", options.name}});

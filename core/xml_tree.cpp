@@ -157,13 +157,13 @@ void Element::removeAttribute(std::string_view name) const {
   }
 }
 
-const std::string_view* Element::attribute(std::string_view name) const {
+std::optional<std::string_view> Element::attribute(std::string_view name) const {
   const Tree::Storage& s = *tree_->storage_;
   for (uint32_t i = s.nodes[id_].firstAttribute; i != none; i = s.attributes[i].next) {
     const Tree::Attribute& a = s.attributes[i];
-    if (std::string_view(a.name, a.nameLength) == name) return &a.value;
+    if (std::string_view(a.name, a.nameLength) == name) return a.value;
   }
-  return nullptr;
+  return std::nullopt;
 }
 
 std::vector<std::pair<std::string_view, std::string_view>> Element::attributes() const {

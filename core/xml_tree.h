@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -25,7 +26,7 @@ class Element {
   // Removes the first attribute of that name, if any.
   void removeAttribute(std::string_view name) const;
   // The value of the first attribute of that name, if any.
-  const std::string_view* attribute(std::string_view name) const;
+  std::optional<std::string_view> attribute(std::string_view name) const;
   // The attributes in written order.
   std::vector<std::pair<std::string_view, std::string_view>> attributes() const;
 
