@@ -59,8 +59,7 @@ std::optional<Direction> direction(std::string_view text) {
   return std::nullopt;
 }
 
-void validateReferences(std::optional<std::span<const Subtitle>> references,
-                        std::span<const Subtitle> cues) {
+void validateReferences(std::optional<std::span<const Subtitle>> references, std::span<const Subtitle> cues) {
   if (!references) return;
   if (references->size() != cues.size()) throw ConversionError(referencesMismatch);
   for (size_t i = 0; i < cues.size(); ++i) {
@@ -137,8 +136,7 @@ std::vector<Subtitle> parseTranslations(std::string_view data, std::span<const S
     // A text of at most 4,000 bytes cannot hold more than 4,000 characters: only longer ones are
     // counted.
     if (text.empty() || containsInvalidControlCharacters(text) ||
-        (text.size() > maximumAnswerCharacters &&
-         unicode::characterCount(text) > maximumAnswerCharacters))
+        (text.size() > maximumAnswerCharacters && unicode::characterCount(text) > maximumAnswerCharacters))
       throw ConversionError(invalidText);
     result.push_back(Subtitle{source[i].id, source[i].start, source[i].end, std::move(text)});
   }
@@ -165,8 +163,7 @@ std::string completionBody(std::string_view prompt, size_t count) {
   const Ordered schema = {
       {"type", "object"},
       {"properties",
-       {{"translations",
-         {{"type", "array"}, {"items", item}, {"minItems", count}, {"maxItems", count}}}}},
+       {{"translations", {{"type", "array"}, {"items", item}, {"minItems", count}, {"maxItems", count}}}}},
       {"required", Ordered::array({"translations"})},
       {"additionalProperties", false},
   };

@@ -42,8 +42,7 @@ std::optional<Direction> direction(std::string_view label);
 // Reference cues (the other language's text at the same positions) must match the cues one for one:
 // same count and, position by position, the same id, start and end. Throws ConversionError
 // "原文与译文时间不对应，请先匹配字幕轨道。" otherwise; nothing happens without references.
-void validateReferences(std::optional<std::span<const Subtitle>> references,
-                        std::span<const Subtitle> cues);
+void validateReferences(std::optional<std::span<const Subtitle>> references, std::span<const Subtitle> cues);
 
 // One JSON object per cue: "id" (the cue's position in `cues`, from 0), "text", and "reference" (the
 // text of the reference cue at the same position) when references are given and have one there.

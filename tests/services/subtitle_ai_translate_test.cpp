@@ -25,7 +25,8 @@ std::vector<Subtitle> threeCues() {
 }
 
 TEST(DirectionTest, LabelsLanguagesAndOrder) {
-  ASSERT_THAT(SubtitleAI::allDirections, ElementsAre(Direction::chineseToEnglish, Direction::englishToChinese));
+  ASSERT_THAT(SubtitleAI::allDirections,
+              ElementsAre(Direction::chineseToEnglish, Direction::englishToChinese));
   EXPECT_EQ(SubtitleAI::label(Direction::chineseToEnglish), "中文 → English");
   EXPECT_EQ(SubtitleAI::source(Direction::chineseToEnglish), "中文");
   EXPECT_EQ(SubtitleAI::target(Direction::chineseToEnglish), "English");
@@ -33,7 +34,8 @@ TEST(DirectionTest, LabelsLanguagesAndOrder) {
   EXPECT_EQ(SubtitleAI::source(Direction::englishToChinese), "English");
   EXPECT_EQ(SubtitleAI::target(Direction::englishToChinese), "简体中文");
   for (Direction d : SubtitleAI::allDirections) EXPECT_EQ(SubtitleAI::direction(SubtitleAI::label(d)), d);
-  for (const char* text : {"", "中文->English", "中文 → english", " 中文 → English", "中文→English", "English"})
+  for (const char* text :
+       {"", "中文->English", "中文 → english", " 中文 → English", "中文→English", "English"})
     EXPECT_FALSE(SubtitleAI::direction(text)) << text;
 }
 
@@ -48,12 +50,9 @@ TEST(ValidateReferencesTest, NeedsTheSameIdsAndTimesPositionByPosition) {
     const char* name;
     std::function<void(std::vector<Subtitle>&)> change;
   } refused[] = {
-      {"one fewer", [](auto& r) { r.pop_back(); }},
-      {"one more", [](auto& r) { r.push_back(r.back()); }},
-      {"other id", [](auto& r) { r[1].id = 10; }},
-      {"other start", [](auto& r) { r[2].start += 1; }},
-      {"other end", [](auto& r) { r[0].end = 999; }},
-      {"swapped", [](auto& r) { std::swap(r[0], r[1]); }},
+      {"one fewer", [](auto& r) { r.pop_back(); }},   {"one more", [](auto& r) { r.push_back(r.back()); }},
+      {"other id", [](auto& r) { r[1].id = 10; }},    {"other start", [](auto& r) { r[2].start += 1; }},
+      {"other end", [](auto& r) { r[0].end = 999; }}, {"swapped", [](auto& r) { std::swap(r[0], r[1]); }},
   };
   for (const auto& c : refused) {
     std::vector<Subtitle> references = cues;
@@ -77,8 +76,9 @@ TEST(RequestRowsTest, RowsArePositionsWithTextsAndReferencesWhenGiven) {
   const std::vector<Subtitle> references = {{41, 0, 1, "说“嗨”"}, {3, 2, 3, ""}};
   const auto withReferences = SubtitleAI::requestRows(cues, references);
   for (const auto& row : withReferences) EXPECT_TRUE(row.contains("reference"));
-  EXPECT_EQ(SubtitleAI::rowsText(withReferences),
-            R"([{"id":0,"reference":"说“嗨”","text":"Say \"hi\"\nnow"},{"id":1,"reference":"","text":"你好"}])");
+  EXPECT_EQ(
+      SubtitleAI::rowsText(withReferences),
+      R"([{"id":0,"reference":"说“嗨”","text":"Say \"hi\"\nnow"},{"id":1,"reference":"","text":"你好"}])");
 
   EXPECT_EQ(SubtitleAI::rowsText(SubtitleAI::requestRows({}, std::nullopt)), "[]");
 }
@@ -200,9 +200,9 @@ TEST(ParseTranslationsTest, RefusesBlankLongAndControlCharacterTexts) {
   const auto answer = [](const std::string& text) {
     return json::Json{{"translations", {{{"id", 0}, {"text", text}}}}}.dump();
   };
-  for (const std::string& text : {std::string(""), std::string("   "), std::string(" \n\u3000\t"),
-                                  std::string("bell\x07"), std::string("a\rb"), std::string("nul\0x", 5),
-                                  repeat("字", 4001), repeat("e\xcc\x81", 4001)}) {
+  for (const std::string& text :
+       {std::string(""), std::string("   "), std::string(" \n\u3000\t"), std::string("bell\x07"),
+        std::string("a\rb"), std::string("nul\0x", 5), repeat("字", 4001), repeat("e\xcc\x81", 4001)}) {
     try {
       SubtitleAI::parseTranslations(answer(text), one);
       ADD_FAILURE() << text.substr(0, 20) << ": accepted";
@@ -228,11 +228,11 @@ TEST(ParseTranslationsTest, RefusesBlankLongAndControlCharacterTexts) {
 
 TEST(ParseTranslationsTest, DecodingErrorsPassUnchanged) {
   const auto cues = threeCues();
-  for (const char* answer : {"", "not json", R"({"translations":)", R"([])", R"({"items":[]})",
-                             R"({"translations":{}})", R"({"translations":[{"id":"0","text":"a"}]})",
-                             R"({"translations":[{"id":0.5,"text":"a"}]})", R"({"translations":[{"id":0}]})",
-                             R"({"translations":[{"id":0,"text":null}]})", "{\"translations\":[]} trailing",
-                             "{\"translations\":[{\"id\":0,\"text\":\"\xff\"}]}"}) {
+  for (const char* answer :
+       {"", "not json", R"({"translations":)", R"([])", R"({"items":[]})", R"({"translations":{}})",
+        R"({"translations":[{"id":"0","text":"a"}]})", R"({"translations":[{"id":0.5,"text":"a"}]})",
+        R"({"translations":[{"id":0}]})", R"({"translations":[{"id":0,"text":null}]})",
+        "{\"translations\":[]} trailing", "{\"translations\":[{\"id\":0,\"text\":\"\xff\"}]}"}) {
     EXPECT_THROW(SubtitleAI::parseTranslations(answer, cues), json::Json::exception) << answer;
   }
 }
