@@ -105,7 +105,9 @@ void LocalModelDownload::download() {
   settings.redirects = Redirects::httpsOnly;
   settings.httpsOnly = true;
   settings.certificateAuthorities = configuration_.certificateAuthorities;
-  auto transfer = std::make_shared<Transfer>(TransferRequest{.url = model_.url(configuration_.hubBase)}, settings);
+  TransferRequest request;
+  request.url = model_.url(configuration_.hubBase);
+  auto transfer = std::make_shared<Transfer>(std::move(request), settings);
 
   int64_t written = 0;
   long status = 0;
