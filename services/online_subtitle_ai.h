@@ -7,6 +7,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/json_strict.h"
@@ -54,6 +55,12 @@ std::vector<Subtitle> review(std::span<const Subtitle> cues,
 // Throws the errors of endpoint() and of the JSON writer.
 json::Json requestBody(std::span<const Subtitle> cues, std::optional<std::span<const Subtitle>> references,
                        const OnlineAIConfiguration& configuration);
+
+// Reads the body of one 200 answer against the batch it answers: the first choice's message content,
+// trimmed and taken out of a fenced code block around it, read as the translations answer. Throws
+// ConversionError for an empty body or another answer shape, and the JSON parser's and the answer
+// reader's errors unchanged.
+std::vector<Subtitle> readAnswer(std::string_view body, std::span<const Subtitle> batch);
 
 }  // namespace OnlineSubtitleAI
 

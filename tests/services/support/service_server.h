@@ -1,0 +1,88 @@
+// A loopback HTTP server that plays an online service: every POST to `path` is recorded and answered
+// by the handler the test sets; anything else is answered 404 and counted too.
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "services/support/loopback_server.h"
+
+namespace cueloom::testing_ground {
+
+struct RecordedRequest {
+  std::string path;
+  std::string body;
+  httplib::Headers headers;
+
+  bool hasHeader(const std::string& name) const { return headers.find(name) != headers.end(); }
+  std::string header(const std::string& name) const {
+    const auto found = headers.find(name);
+    return found == headers.end() ? std::string() : found->second;
+  }
+};
+
+class ServiceServer {
+ public:
+  using Handler = std::function<void(const httplib::Request&, httplib::Response&)>;
+
+  explicit ServiceServer(std::string path) : path_(std::move(path)) {
+    server_.server().Post(path_, [this](const httplib::Request& request, httplib::Response& response) {
+      Handler handler;
+      {
+        std::lock_guard guard(lock_);
+        requests_.push_back({request.path, request.body, request.headers});
+        handler = handler_;
+      }
+      if (handler) handler(request, response);
+    });
+    server_.server().set_error_handler([this](const httplib::Request& request, httplib::Response&) {
+      if (request.path == path_) return;
+      std::lock_guard guard(lock_);
+      requests_.push_back({request.path, request.body, request.headers});
+    });
+    server_.start();
+  }
+  ~ServiceServer() { release(); }
+
+  void answer(Handler handler) {
+    std::lock_guard guard(lock_);
+    handler_ = std::move(handler);
+  }
+  // Answers every request with this status and body.
+  void answer(int status, std::string body, std::string contentType = "application/json") {
+    answer([=](const httplib::Request&, httplib::Response& response) {
+      response.status = status;
+      response.set_content(body, contentType);
+    });
+  }
+
+  // The base address, e.g. "http://127.0.0.1:4711".
+  std::string base() const { return server_.base(); }
+  std::vector<RecordedRequest> requests() const {
+    std::lock_guard guard(lock_);
+    return requests_;
+  }
+  size_t count() const { return requests().size(); }
+
+  // Holds the answer until release() (or the end of the test), checking every 20 ms.
+  void waitForRelease() const {
+    while (!released_.load()) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  void release() { released_.store(true); }
+
+ private:
+  std::string path_;
+  mutable std::mutex lock_;
+  std::vector<RecordedRequest> requests_;
+  Handler handler_;
+  std::atomic<bool> released_{false};
+  // Last, so that it stops (and its handlers end) before the members they use go.
+  LoopbackServer server_;
+};
+
+}  // namespace cueloom::testing_ground
