@@ -1,0 +1,30 @@
+// Local speech recognition: the first audio stream of a media file extracted by "ffmpeg-audio" and
+// recognised by "whisper-cli" with a downloaded speech model.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/subtitle.h"
+
+namespace cueloom::SubtitleAI {
+
+// The largest recognition result read, inclusive.
+inline constexpr uint64_t maximumTranscriptBytes = 16'777'216;
+
+// Cues of a recogniser's JSON result: its "transcription" segments with whole-millisecond "offsets"
+// "from" and "to" and a "text", trimmed; ends cut to `maximumEndMS` when given. Segments that cannot be
+// used are skipped; the kept ones are numbered 1, 2, 3. Throws ConversionError, and the JSON parser's
+// error for a result that is not JSON.
+std::vector<Subtitle> parseTranscript(std::string_view data, bool allowEmpty, std::optional<int64_t> maximumEndMS);
+
+// Milliseconds of a WAV file's audio: frames × 1000 ÷ sample rate, rounded up. Throws the audio
+// library's error as std::runtime_error when the file cannot be opened as audio.
+int64_t audioDurationMS(const std::filesystem::path& file);
+
+}  // namespace cueloom::SubtitleAI
