@@ -195,7 +195,7 @@ class Walker {
 
   void walkCompound(const pugi::xml_node& r, double base, double lower, double upper, double gain, int depth,
                     bool retimed) {
-    const std::string id = value(r, "id").value_or("");
+    const std::string id(value(r, "id").value_or(""));
     const pugi::xml_node spine = r.child("sequence").child("spine");
     if (walking_.count(id) != 0 || !r.child("sequence") || !spine) {
       throw ConversionError(std::string(kUnreadableStructure));

@@ -254,7 +254,8 @@ TEST_F(AudioPlanTest, RefusalsCarryTheirMessages) {
       {project(a, "<asset-clip ref=\"nope\" duration=\"1s\"/>"), "FCP 片段缺少媒体资源，请重新拖入。"},
       {project(a, "<mc-clip ref=\"r1\" duration=\"1s\"/>"), "多机位片段请先在 FCP 导出音频，再生成字幕。"},
       {project(a, "<asset-clip ref=\"r1\" duration=\"-1s\"/>"), "片段时长无效。"},
-      {project(asset("r1", "a.wav", "hasAudio=\"1\" start=\"10s\""), "<asset-clip ref=\"r1\" start=\"5s\" duration=\"1s\"/>"),
+      {project("<asset id=\"r1\" hasAudio=\"1\" start=\"10s\" src=\"" + url("a.wav") + "\"/>",
+               "<asset-clip ref=\"r1\" start=\"5s\" duration=\"1s\"/>"),
        "FCP 媒体的源时间范围无法准确读取，请先导出音频。"},
   };
   for (const auto& [xml, message] : cases) EXPECT_EQ(failure(xml), message) << xml;
