@@ -173,7 +173,14 @@ class ResultReader {
     // 1e20 ("1e+20") are not.
     double d = 0;
     const auto [end, ec] = std::from_chars(token.data(), token.data() + token.size(), d);
-    if (ec != std::errc() || end != token.data() + token.size() || !std::isfinite(d)) return n;
+    if (ec == std::errc::result_out_of_range) {
+      // Too small is zero; too large is no number at all, as for the JSON library.
+      const size_t e = token.find_first_of("eE");
+      if (e == std::string_view::npos || token[e + 1] != '-') fail("number overflow");
+      d = 0;
+    } else if (ec != std::errc() || end != token.data() + token.size() || !std::isfinite(d)) {
+      return n;
+    }
     char buffer[64];
     const auto [textEnd, textEc] = std::to_chars(buffer, buffer + sizeof buffer, d);
     if (textEc == std::errc()) n.stamp = number::parseInteger(std::string_view(buffer, size_t(textEnd - buffer)));
