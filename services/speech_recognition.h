@@ -11,8 +11,16 @@
 #include <vector>
 
 #include "core/subtitle.h"
+#include "services/local_models.h"
+#include "services/subtitle_ai.h"
 
-namespace cueloom::SubtitleAI {
+namespace cueloom {
+
+class LocalAIJob;
+
+namespace SubtitleAI {
+
+using Progress = std::function<void(const std::string&)>;
 
 // The largest recognition result read, inclusive.
 inline constexpr uint64_t maximumTranscriptBytes = 16'777'216;
@@ -27,4 +35,14 @@ std::vector<Subtitle> parseTranscript(std::string_view data, bool allowEmpty, st
 // library's error as std::runtime_error when the file cannot be opened as audio.
 int64_t audioDurationMS(const std::filesystem::path& file);
 
-}  // namespace cueloom::SubtitleAI
+// Recognises the first audio stream of a media file with the speech model: the model checked and, once
+// per run of the program, verified; the audio extracted as 16 kHz mono WAV by "ffmpeg-audio" in a work
+// folder of its own (gone on every way out); "whisper-cli" run on it; its result read with the audio's
+// length as the latest end. With `allowEmpty`, audio without samples or speech gives no cues instead
+// of an error. Throws ConversionError, CancellationError, the helper runner's errors and platform
+// errors unchanged.
+std::vector<Subtitle> transcribe(const std::filesystem::path& media, SpeechLanguage language, const LocalModel& model,
+                                 LocalAIJob& job, bool allowEmpty, const Progress& progress);
+
+}  // namespace SubtitleAI
+}  // namespace cueloom

@@ -12,6 +12,7 @@
 //   slow          sleep 60 s before answering
 //   ignore-term   ignore SIGTERM, then sleep 60 s
 //   echo          one segment whose text names the language and the model path
+//   spans A-B,…   one segment "段 N" per millisecond span, as given
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -161,6 +162,14 @@ int main(int argc, char** argv) {
     json = result({{0, 500, "x"}});
     json.insert(json.size() - 1, ",\"padding\":\"\"");
     json.insert(json.size() - 2, std::string(size - json.size(), 'p'));
+  } else if (behaviour.rfind("spans ", 0) == 0) {
+    std::vector<Segment> spans;
+    std::stringstream list(behaviour.substr(6));
+    for (std::string item; std::getline(list, item, ',');) {
+      const size_t dash = item.find('-', 1);
+      spans.push_back({std::stoll(item.substr(0, dash)), std::stoll(item.substr(dash + 1)), "段 " + std::to_string(spans.size() + 1)});
+    }
+    json = result(spans);
   } else if (behaviour == "echo") {
     json = result({{0, 1000, "language " + language + " model " + a[1]}});
   } else {
