@@ -7,12 +7,13 @@
 #include <cerrno>
 #include <charconv>
 #include <cmath>
+#include <cstring>
+#include <memory>
 #include <string>
 #include <system_error>
 #include <vector>
 
 #include "core/conversion_error.h"
-#include "core/fcpxml_writer.h"
 #include "core/frame_rate.h"
 #include "core/number_text.h"
 #include "core/xml.h"
@@ -43,7 +44,13 @@ class FileDescriptor {
 
 // The whole file, reading never more than the cap plus one byte: a file that grows after its size was
 // taken is refused like one that was too large from the start.
-std::string readCapped(const fs::path& path) {
+struct FileBytes {
+  std::unique_ptr<char[]> data;  // not zeroed before the read fills it
+  size_t size = 0;
+  std::string_view view() const { return {data.get(), size}; }
+};
+
+FileBytes readCapped(const fs::path& path) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) fileError("cannot open file", path, errno);
   const FileDescriptor file(fd);
@@ -53,24 +60,26 @@ std::string readCapped(const fs::path& path) {
     throw ConversionError(tooLarge);
   }
   const size_t limit = maxDocumentBytes + 1;
-  std::string bytes;
-  bytes.resize(S_ISREG(status.st_mode) ? static_cast<size_t>(status.st_size) + 1 : 65536);
-  size_t used = 0;
+  size_t capacity = S_ISREG(status.st_mode) ? static_cast<size_t>(status.st_size) + 1 : 65536;
+  FileBytes bytes{std::unique_ptr<char[]>(new char[capacity]), 0};
   while (true) {
-    if (used == bytes.size()) {
-      if (used >= limit) break;
-      bytes.resize(std::min(limit, bytes.size() * 2));
+    if (bytes.size == capacity) {
+      if (capacity >= limit) break;
+      const size_t larger = std::min(limit, capacity * 2);
+      std::unique_ptr<char[]> grown(new char[larger]);
+      std::memcpy(grown.get(), bytes.data.get(), bytes.size);
+      bytes.data = std::move(grown);
+      capacity = larger;
     }
-    const ssize_t n = ::read(fd, bytes.data() + used, bytes.size() - used);
+    const ssize_t n = ::read(fd, bytes.data.get() + bytes.size, capacity - bytes.size);
     if (n < 0) {
       if (errno == EINTR) continue;
       fileError("cannot read file", path, errno);
     }
     if (n == 0) break;
-    used += static_cast<size_t>(n);
+    bytes.size += static_cast<size_t>(n);
   }
-  if (used > maxDocumentBytes) throw ConversionError(tooLarge);
-  bytes.resize(used);
+  if (bytes.size > maxDocumentBytes) throw ConversionError(tooLarge);
   return bytes;
 }
 
@@ -86,35 +95,81 @@ bool hasScheme(std::string_view value) {
   return false;
 }
 
-// "file://" and the path with every byte outside a URL path's characters percent-encoded.
-std::string fileURL(const std::string& path) {
-  static constexpr char digits[] = "0123456789ABCDEF";
-  std::string out = "file://";
-  out.reserve(out.size() + path.size());
-  for (const char c : path) {
-    const auto b = static_cast<unsigned char>(c);
-    const bool plain = (b >= 'a' && b <= 'z') || (b >= 'A' && b <= 'Z') || (b >= '0' && b <= '9') ||
-                       std::string_view("-._~!$&'()*+,;=:@/").find(c) != std::string_view::npos;
-    if (plain) {
-      out.push_back(c);
-    } else {
-      out.push_back('%');
-      out.push_back(digits[b >> 4]);
-      out.push_back(digits[b & 0xF]);
+// Turns `src` values into absolute file URLs. Keeps its buffers across values: a large project holds
+// tens of thousands of them.
+class MediaPaths {
+ public:
+  explicit MediaPaths(const fs::path& folder) : base_(folder.string() + "/") {}
+
+  // The absolute file URL of a path taken relative to the folder, "." and ".." resolved as text (as a
+  // URL's path is standardised; ".." above the root stays at the root), a final slash kept.
+  std::string_view fileURL(std::string_view value) {
+    path_.clear();
+    if (!value.starts_with('/')) path_ += base_;
+    path_ += value;
+    parts_.clear();
+    const std::string_view path = path_;
+    for (size_t start = 0; start <= path.size();) {
+      const size_t slash = std::min(path.find('/', start), path.size());
+      const std::string_view part = path.substr(start, slash - start);
+      if (part == "..") {
+        if (!parts_.empty()) parts_.pop_back();
+      } else if (!part.empty() && part != ".") {
+        parts_.push_back(part);
+      }
+      start = slash + 1;
+    }
+    url_.assign("file://");
+    for (const std::string_view part : parts_) {
+      url_ += '/';
+      appendEncoded(part);
+    }
+    const bool folder = path.ends_with('/') || path.ends_with("/.") || path.ends_with("/..");
+    if (parts_.empty() || folder) url_ += '/';
+    return url_;
+  }
+
+ private:
+  // Every byte outside a URL path's characters percent-encoded.
+  void appendEncoded(std::string_view part) {
+    static constexpr char digits[] = "0123456789ABCDEF";
+    for (const char c : part) {
+      const auto b = static_cast<unsigned char>(c);
+      const bool plain = (b >= 'a' && b <= 'z') || (b >= 'A' && b <= 'Z') || (b >= '0' && b <= '9') ||
+                         std::string_view("-._~!$&'()*+,;=:@").find(c) != std::string_view::npos;
+      if (plain) {
+        url_ += c;
+      } else {
+        url_ += '%';
+        url_ += digits[b >> 4];
+        url_ += digits[b & 0xF];
+      }
     }
   }
-  return out;
-}
+
+  std::string base_;
+  std::string path_;
+  std::string url_;
+  std::vector<std::string_view> parts_;
+};
 
 void makeMediaPathsAbsolute(pugi::xml_document& document, const fs::path& folder) {
-  for (const pugi::xpath_node& found : document.select_nodes("//*[@src]")) {
-    const pugi::xml_node element = found.node();
-    const std::string value = element.attribute("src").value();
-    if (hasScheme(value)) continue;
-    const fs::path path(value);
-    const fs::path absolute = (path.is_absolute() ? path : folder / path).lexically_normal();
-    attribute(element, "src", fileURL(absolute.string()));
-  }
+  // Every element in document order (what "//*[@src]" selects), without building a node set.
+  struct Walker : pugi::xml_tree_walker {
+    explicit Walker(const fs::path& folder) : paths(folder) {}
+    bool for_each(pugi::xml_node& node) override {
+      if (node.type() != pugi::node_element) return true;
+      if (const pugi::xml_attribute src = node.attribute("src"); src && !hasScheme(src.value())) {
+        const std::string_view url = paths.fileURL(src.value());
+        // Removed and added again, as the element's last attribute.
+        node.remove_attribute(src);
+        node.append_attribute("src").set_value(url.data(), url.size());
+      }
+      return true;
+    }
+    MediaPaths paths;
+  } walker(folder);
+  document.traverse(walker);
 }
 
 pugi::xml_node firstChildElement(const pugi::xml_node& parent, std::string_view name) {
@@ -145,7 +200,8 @@ int64_t dimension(const pugi::xml_attribute& attribute, int64_t fallback) {
 pugi::xml_document document(std::string_view bytes, const fs::path& folder) {
   if (bytes.size() > maxDocumentBytes) throw ConversionError(tooLarge);
   // Decoded first, so that a UTF-16 document is checked as well.
-  const std::string text = xml::decode(bytes);
+  std::string storage;
+  const std::string_view text = xml::decode(bytes, storage);
   if (xml::containsEntityDeclaration(text)) throw ConversionError("不支持含外部实体的 XML。");
   pugi::xml_document parsed = xml::parse(text);
   makeMediaPathsAbsolute(parsed, fs::absolute(folder));
@@ -158,7 +214,8 @@ pugi::xml_document document(const fs::path& path) {
   std::string extension = target.extension().string();
   for (char& c : extension) c = (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
   if (extension == ".fcpxmld") target /= "Info.fcpxml";
-  return document(readCapped(target), fs::absolute(target).parent_path());
+  const FileBytes bytes = readCapped(target);
+  return document(bytes.view(), fs::absolute(target).parent_path());
 }
 
 pugi::xml_node project(const pugi::xml_document& document) {

@@ -8,25 +8,37 @@
 #include "core/number_text.h"
 #include "core/text.h"
 #include "core/utf8.h"
-#include "core/xml.h"
 
 namespace cueloom::FCPXML {
 
-pugi::xml_node element(pugi::xml_node parent, const char* name, std::vector<Attribute> attributes,
-                       std::optional<std::string_view> text) {
-  std::sort(attributes.begin(), attributes.end(), [](const Attribute& a, const Attribute& b) {
-    return std::string_view(a.name) < std::string_view(b.name);
-  });
-  pugi::xml_node node = parent.append_child(name);
-  for (const Attribute& a : attributes)
-    node.append_attribute(a.name).set_value(a.value.data(), a.value.size());
-  if (text) node.append_child(pugi::node_pcdata).set_value(text->data(), text->size());
+xml::Element element(xml::Element parent, const char* name, std::span<const Attribute> attributes,
+                     std::optional<std::string_view> text) {
+  // Few attributes per element: sort pointers on the stack, fall back to the heap for long lists.
+  constexpr size_t small = 16;
+  const Attribute* onStack[small];
+  std::vector<const Attribute*> onHeap;
+  const Attribute** order = onStack;
+  if (attributes.size() > small) {
+    onHeap.resize(attributes.size());
+    order = onHeap.data();
+  }
+  for (size_t i = 0; i < attributes.size(); ++i) {  // insertion sort: stable and allocation-free
+    size_t j = i;
+    while (j > 0 && std::string_view(attributes[i].name) < std::string_view(order[j - 1]->name)) {
+      order[j] = order[j - 1];
+      --j;
+    }
+    order[j] = &attributes[i];
+  }
+  const xml::Element node = parent.appendChild(name);
+  for (size_t i = 0; i < attributes.size(); ++i) node.appendAttribute(order[i]->name, order[i]->value);
+  if (text) node.appendText(*text);
   return node;
 }
 
-void attribute(pugi::xml_node element, const char* name, std::string_view value) {
-  element.remove_attribute(name);
-  element.append_attribute(name).set_value(value.data(), value.size());
+void attribute(xml::Element element, const char* name, std::string_view value) {
+  element.removeAttribute(name);
+  element.appendAttribute(name, value);
 }
 
 namespace {
@@ -116,7 +128,7 @@ class IdCounter {
 
 }  // namespace
 
-pugi::xml_document titleDocument(const std::vector<Subtitle>& items, const Options& options) {
+xml::Tree titleDocument(const std::vector<Subtitle>& items, const Options& options) {
   if (items.empty()) throw ConversionError(noCues);
   if (!validStyle(options)) throw ConversionError(invalidStyle);
 
@@ -133,9 +145,13 @@ pugi::xml_document titleDocument(const std::vector<Subtitle>& items, const Optio
   const auto time = [&](int64_t frames) { return *rate.time(frames); };  // checked per cue above
   const std::string totalTime = time(total);
 
-  pugi::xml_document document;
-  const pugi::xml_node root = element(document, "fcpxml", {{"version", "1.10"}});
-  const pugi::xml_node resources = element(root, "resources");
+  xml::Tree document;
+  size_t textBytes = 0;
+  for (const Row& row : rows) textBytes += 2 * row.cue->text.size() + 64;
+  document.reserve(10 * rows.size() + 16, 27 * rows.size() + 32, textBytes + 4096);
+  const xml::Element root = document.createRoot("fcpxml");
+  root.appendAttribute("version", "1.10");
+  const xml::Element resources = element(root, "resources");
   const std::string width = number::integer(options.width);
   const std::string height = number::integer(options.height);
   const std::string frameDuration = time(1);
@@ -145,18 +161,18 @@ pugi::xml_document titleDocument(const std::vector<Subtitle>& items, const Optio
            {"height", height},
            {"id", "r1"},
            {"width", width}});
-  const pugi::xml_node event = element(root, "event", {{"name", "织梭"}});
-  const pugi::xml_node project = element(event, "project");
+  const xml::Element event = element(root, "event", {{"name", "织梭"}});
+  const xml::Element project = element(event, "project");
   attribute(project, "name", options.name);
-  const pugi::xml_node sequence = element(project, "sequence",
-                                          {{"audioLayout", "stereo"},
-                                           {"audioRate", "48k"},
-                                           {"duration", totalTime},
-                                           {"format", "r1"},
-                                           {"tcFormat", "NDF"},
-                                           {"tcStart", "0s"}});
-  const pugi::xml_node spine = element(sequence, "spine");
-  const pugi::xml_node gap = element(
+  const xml::Element sequence = element(project, "sequence",
+                                        {{"audioLayout", "stereo"},
+                                         {"audioRate", "48k"},
+                                         {"duration", totalTime},
+                                         {"format", "r1"},
+                                         {"tcFormat", "NDF"},
+                                         {"tcStart", "0s"}});
+  const xml::Element spine = element(sequence, "spine");
+  const xml::Element gap = element(
       spine, "gap", {{"duration", totalTime}, {"name", "字幕底层"}, {"offset", "0s"}, {"start", "0s"}});
 
   IdCounter ids;
@@ -197,14 +213,14 @@ pugi::xml_document titleDocument(const std::vector<Subtitle>& items, const Optio
     }
     const std::string styleID = ids.next("substyle");
     const std::string name = text::replaceAll(row.cue->text, "\n", " ");
-    const pugi::xml_node title = element(gap, "title",
-                                         {{"duration", time(row.endFrame - row.startFrame)},
-                                          {"lane", number::integer(static_cast<int64_t>(slot) + 1)},
-                                          {"name", name},
-                                          {"offset", time(row.startFrame)},
-                                          {"ref", effectID},
-                                          {"role", role},
-                                          {"start", "3600s"}});
+    const xml::Element title = element(gap, "title",
+                                       {{"duration", time(row.endFrame - row.startFrame)},
+                                        {"lane", number::integer(static_cast<int64_t>(slot) + 1)},
+                                        {"name", name},
+                                        {"offset", time(row.startFrame)},
+                                        {"ref", effectID},
+                                        {"role", role},
+                                        {"start", "3600s"}});
     element(title, "param",
             {{"key", "9999/999166631/999166633/1/100/101"}, {"name", "Position"}, {"value", "0 0"}});
     element(title, "param",
@@ -219,7 +235,7 @@ pugi::xml_document titleDocument(const std::vector<Subtitle>& items, const Optio
 }
 
 std::string convert(const std::vector<Subtitle>& items, const Options& options) {
-  return xml::serialize(titleDocument(items, options));
+  return titleDocument(items, options).serialize();
 }
 
 }  // namespace cueloom::FCPXML

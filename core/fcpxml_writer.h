@@ -2,15 +2,16 @@
 // connected above a gap that spans all cues, in a sequence of a project of an event.
 #pragma once
 
+#include <initializer_list>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include <pugixml.hpp>
-
 #include "core/options.h"
 #include "core/subtitle.h"
+#include "core/xml_tree.h"
 
 namespace cueloom::FCPXML {
 
@@ -27,16 +28,21 @@ struct Attribute {
 // ascending byte order of their names, which is the order Final Cut Pro's documents are written in
 // ("font" < "fontColor" < "fontFace" < "fontSize"; upper case before lower case); then `text`, when
 // given, becomes its content.
-pugi::xml_node element(pugi::xml_node parent, const char* name, std::vector<Attribute> attributes = {},
-                       std::optional<std::string_view> text = std::nullopt);
+xml::Element element(xml::Element parent, const char* name, std::span<const Attribute> attributes,
+                     std::optional<std::string_view> text = std::nullopt);
+inline xml::Element element(xml::Element parent, const char* name,
+                            std::initializer_list<Attribute> attributes = {},
+                            std::optional<std::string_view> text = std::nullopt) {
+  return element(parent, name, std::span<const Attribute>(attributes.begin(), attributes.size()), text);
+}
 
 // Sets one attribute: an attribute of that name is removed first, and the new one is written after the
 // element's other attributes.
-void attribute(pugi::xml_node element, const char* name, std::string_view value);
+void attribute(xml::Element element, const char* name, std::string_view value);
 
 // The tree of the title document (see `convert`); the drag payload reshapes it without a second parse.
 // Throws ConversionError.
-pugi::xml_document titleDocument(const std::vector<Subtitle>& items, const Options& options);
+xml::Tree titleDocument(const std::vector<Subtitle>& items, const Options& options);
 
 // The UTF-8 bytes of the pretty-printed title document of the cues in the style. Throws
 // ConversionError: "请先打开 SRT。" for no cues; "画面或字体设置无效。" for a style out of range or with

@@ -2,33 +2,36 @@
 
 #include "core/conversion_error.h"
 #include "core/fcpxml_writer.h"
-#include "core/xml.h"
+#include "core/xml_tree.h"
 
 namespace cueloom::SubtitleTransfer {
 
 std::string clip(const std::vector<Subtitle>& items, const Options& options) {
-  pugi::xml_document document = FCPXML::titleDocument(items, options);
+  xml::Tree document = FCPXML::titleDocument(items, options);
   const ConversionError cannotReshape("无法生成字幕片段。");
 
-  pugi::xml_node root = document.document_element();
+  const xml::Element root = document.root();
   if (!root) throw cannotReshape;
-  const pugi::xml_node resources = root.child("resources");
+  const xml::Element resources = root.child("resources");
   if (!resources) throw cannotReshape;
-  // The first sequence of a project, in document order.
-  const pugi::xml_node sequence = document.select_node("//project/sequence").node();
-  if (!sequence || sequence.type() != pugi::node_element) throw cannotReshape;
-  const pugi::xml_attribute duration = sequence.attribute("duration");
+  // The title document holds its one project in an event of the root.
+  xml::Element sequence;
+  if (const xml::Element event = root.child("event")) {
+    if (const xml::Element project = event.child("project")) sequence = project.child("sequence");
+  }
+  if (!sequence) throw cannotReshape;
+  const std::optional<std::string_view> duration = sequence.attribute("duration");
   if (!duration) throw cannotReshape;
-  const std::string sequenceDuration = duration.value();
+  const std::string sequenceDuration(*duration);
 
-  pugi::xml_node media = FCPXML::element(resources, "media", {{"id", mediaID}, {"name", options.name}});
-  media.append_move(sequence);
-  // The events go, and with them the projects the sequences were moved out of.
-  while (const pugi::xml_node event = root.child("event")) root.remove_child(event);
+  const xml::Element media = FCPXML::element(resources, "media", {{"id", mediaID}, {"name", options.name}});
+  media.appendMove(sequence);
+  // The events go, and with them the projects the sequence was moved out of.
+  while (const xml::Element event = root.child("event")) root.removeChild(event);
   FCPXML::element(
       root, "ref-clip",
       {{"duration", sequenceDuration}, {"name", options.name}, {"ref", mediaID}, {"start", "0s"}});
-  return xml::serialize(document, xml::Standalone::no);
+  return document.serialize(xml::Standalone::no);
 }
 
 }  // namespace cueloom::SubtitleTransfer

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <new>
 #include <optional>
 #include <vector>
 
@@ -13,21 +14,29 @@ namespace cueloom::xml {
 ParseError::ParseError(const std::string& description, size_t offset)
     : std::runtime_error(description), offset_(offset) {}
 
-std::string decode(std::string_view bytes) {
+std::string_view decode(std::string_view bytes, std::string& storage) {
   const auto at = [&](size_t i) { return static_cast<unsigned char>(bytes[i]); };
-  std::optional<std::string> text;
+  const auto utf16 = [&](std::string_view units, bool bigEndian) {
+    std::optional<std::string> text = utf8::decodeUtf16(units, bigEndian);
+    if (!text) throw ParseError("the document is not valid UTF-16", 0);
+    storage = std::move(*text);
+    return std::string_view(storage);
+  };
   if (bytes.size() >= 2 && ((at(0) == 0xFF && at(1) == 0xFE) || (at(0) == 0xFE && at(1) == 0xFF))) {
-    text = utf8::decodeUtf16(bytes.substr(2), at(0) == 0xFE);
-    if (!text) throw ParseError("the document is not valid UTF-16", 0);
-  } else if (bytes.size() >= 2 && ((at(0) == '<' && at(1) == 0) || (at(0) == 0 && at(1) == '<'))) {
-    text = utf8::decodeUtf16(bytes, at(0) == 0);
-    if (!text) throw ParseError("the document is not valid UTF-16", 0);
-  } else {
-    if (bytes.size() >= 3 && at(0) == 0xEF && at(1) == 0xBB && at(2) == 0xBF) bytes.remove_prefix(3);
-    if (!utf8::isValid(bytes)) throw ParseError("the document is not valid UTF-8", 0);
-    text = std::string(bytes);
+    return utf16(bytes.substr(2), at(0) == 0xFE);
   }
-  return std::move(*text);
+  if (bytes.size() >= 2 && ((at(0) == '<' && at(1) == 0) || (at(0) == 0 && at(1) == '<'))) {
+    return utf16(bytes, at(0) == 0);
+  }
+  if (bytes.size() >= 3 && at(0) == 0xEF && at(1) == 0xBB && at(2) == 0xBF) bytes.remove_prefix(3);
+  if (!utf8::isValid(bytes)) throw ParseError("the document is not valid UTF-8", 0);
+  return bytes;
+}
+
+std::string decode(std::string_view bytes) {
+  std::string storage;
+  const std::string_view text = decode(bytes, storage);
+  return text.data() == storage.data() ? std::move(storage) : std::string(text);
 }
 
 bool containsEntityDeclaration(std::string_view text) {
@@ -108,10 +117,22 @@ size_t literalEnd(std::string_view text, size_t pos) {
   return pos;
 }
 
+// The bytes checkCharacters looks at; everything else is skipped in a tight loop.
+struct SpecialBytes {
+  bool table[256] = {};
+  SpecialBytes() {
+    for (int b = 0; b < 0x20; ++b) table[b] = b != '\t' && b != '\n' && b != '\r';
+    table[static_cast<unsigned char>('<')] = table[static_cast<unsigned char>('&')] = table[0xEF] = true;
+  }
+};
+
 void checkCharacters(std::string_view text) {
+  static const SpecialBytes special;
   const auto at = [&](size_t i) { return static_cast<unsigned char>(text[i]); };
   size_t literalUntil = 0;
   for (size_t i = 0; i < text.size(); ++i) {
+    while (i < text.size() && !special.table[at(i)]) ++i;
+    if (i == text.size()) break;
     const unsigned char b = at(i);
     if (b == '<' && i >= literalUntil) {
       literalUntil = literalEnd(text, i);
@@ -135,76 +156,65 @@ void checkCharacters(std::string_view text) {
   }
 }
 
-// Checks what pugixml lets through: texts that are not UTF-8, several root elements, repeated attributes.
-class TreeCheck : public pugi::xml_tree_walker {
- public:
-  bool for_each(pugi::xml_node& node) override {
-    if (!utf8::isValid(node.name()) || !utf8::isValid(node.value()))
-      fail("a text of the document is not valid UTF-8");
-    if (depth() == 0 && node.type() == pugi::node_element && ++roots_ > 1)
-      fail("the document has several root elements");
-    if (node.type() == pugi::node_element) checkAttributes(node);
-    return true;
-  }
-
-  [[noreturn]] static void fail(const std::string& what) { throw ParseError(what, 0); }
-
- private:
-  void checkAttributes(const pugi::xml_node& element) {
-    names_.clear();
-    for (const pugi::xml_attribute& a : element.attributes()) {
-      if (!utf8::isValid(a.name()) || !utf8::isValid(a.value()))
-        fail("an attribute of the document is not valid UTF-8");
-      names_.emplace_back(a.name());
+bool repeatsAnAttribute(const pugi::xml_node& element) {
+  const pugi::xml_attribute first = element.first_attribute();
+  if (!first || !first.next_attribute()) return false;
+  // Elements have few attributes: compare pairs; sort only long lists.
+  constexpr size_t few = 8;
+  const char* names[few];
+  size_t count = 0;
+  for (pugi::xml_attribute a = first; a; a = a.next_attribute()) {
+    if (count == few) {
+      std::vector<std::string_view> all;
+      for (pugi::xml_attribute b = first; b; b = b.next_attribute()) all.emplace_back(b.name());
+      std::sort(all.begin(), all.end());
+      return std::adjacent_find(all.begin(), all.end()) != all.end();
     }
-    if (names_.size() < 2) return;
-    std::sort(names_.begin(), names_.end());
-    if (std::adjacent_find(names_.begin(), names_.end()) != names_.end()) {
-      fail(std::string("element <") + element.name() + "> repeats an attribute");
+    const char* name = a.name();
+    for (size_t j = 0; j < count; ++j) {
+      if (names[j][0] == name[0] && std::strcmp(names[j], name) == 0) return true;
     }
+    names[count++] = name;
   }
+  return false;
+}
 
-  int roots_ = 0;
-  std::vector<std::string_view> names_;
-};
+// What pugixml lets through and XML refuses: several root elements and repeated attributes. Iterative,
+// whatever the depth of the document. Texts need no second look: the input is valid UTF-8 and every
+// character reference was checked to name a character XML carries, so what the parser writes is too.
+void checkTree(const pugi::xml_document& document) {
+  int roots = 0;
+  for (pugi::xml_node child = document.first_child(); child; child = child.next_sibling()) {
+    if (child.type() == pugi::node_element && ++roots > 1)
+      throw ParseError("the document has several root elements", 0);
+  }
+  struct Attributes : pugi::xml_tree_walker {
+    bool for_each(pugi::xml_node& node) override {
+      if (node.type() == pugi::node_element && repeatsAnAttribute(node)) {
+        throw ParseError(std::string("element <") + node.name() + "> repeats an attribute", 0);
+      }
+      return true;
+    }
+  } attributes;
+  const_cast<pugi::xml_document&>(document).traverse(attributes);  // pugixml's walk is iterative
+}
 
 }  // namespace
 
 pugi::xml_document parse(std::string_view text) {
   checkCharacters(text);
+  // Parsed in place in a copy the document owns: its texts then point into that copy instead of each
+  // being allocated on its own.
+  void* buffer = pugi::get_memory_allocation_function()(std::max<size_t>(text.size(), 1));
+  if (buffer == nullptr) throw std::bad_alloc();
+  std::memcpy(buffer, text.data(), text.size());
   pugi::xml_document document;
-  const pugi::xml_parse_result result = document.load_buffer(
-      text.data(), text.size(), pugi::parse_default | pugi::parse_doctype, pugi::encoding_utf8);
+  const pugi::xml_parse_result result = document.load_buffer_inplace_own(
+      buffer, text.size(), pugi::parse_default | pugi::parse_doctype, pugi::encoding_utf8);
   if (!result) throw ParseError(result.description(), static_cast<size_t>(result.offset));
-  TreeCheck check;
-  document.traverse(check);
+  checkTree(document);
   if (!document.document_element()) throw ParseError("No document element found", 0);
   return document;
-}
-
-namespace {
-
-class StringWriter : public pugi::xml_writer {
- public:
-  explicit StringWriter(std::string& out) : out_(out) {}
-  void write(const void* data, size_t size) override { out_.append(static_cast<const char*>(data), size); }
-
- private:
-  std::string& out_;
-};
-
-}  // namespace
-
-std::string serialize(const pugi::xml_document& document, Standalone standalone) {
-  const pugi::xml_node root = document.document_element();
-  std::string out = standalone == Standalone::no ? R"(<?xml version="1.0" encoding="UTF-8" standalone="no"?>)"
-                                                 : R"(<?xml version="1.0" encoding="UTF-8"?>)";
-  out += "\n<!DOCTYPE ";
-  out += root.name();
-  out += ">\n";
-  StringWriter writer(out);
-  root.print(writer, "    ", pugi::format_indent, pugi::encoding_utf8);
-  return out;
 }
 
 }  // namespace cueloom::xml

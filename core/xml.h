@@ -6,8 +6,7 @@
 // type, and expands only the five predefined entities and character references. Every name and text of
 // the resulting tree is valid UTF-8.
 //
-// Writing: the declaration and the document type are written here, the tree pretty-printed with a fixed
-// indent.
+// Documents we write are built in xml::Tree (core/xml_tree.h).
 #pragma once
 
 #include <cstddef>
@@ -35,6 +34,10 @@ class ParseError : public std::runtime_error {
 // dropped. Throws ParseError when the bytes are not valid in that encoding.
 std::string decode(std::string_view bytes);
 
+// The same without a copy where none is needed: a view of the bytes themselves for UTF-8, else of
+// `storage`, which then holds the decoded text.
+std::string_view decode(std::string_view bytes, std::string& storage);
+
 // True when the text holds "<!ENTITY" in any mix of ASCII upper and lower case, anywhere (also inside a
 // comment or a string).
 bool containsEntityDeclaration(std::string_view text);
@@ -49,12 +52,5 @@ pugi::xml_document parse(std::string_view text);
 inline pugi::xml_document parseBytes(std::string_view bytes) {
   return parse(decode(bytes));
 }
-
-enum class Standalone { unspecified, no };
-
-// The UTF-8 bytes of the document: the XML declaration (version 1.0, encoding "UTF-8", and
-// standalone="no" when asked), "<!DOCTYPE <root name>>", then the root element pretty-printed with one
-// element per line and four spaces of indent per level. Text content and attribute values are escaped.
-std::string serialize(const pugi::xml_document& document, Standalone standalone = Standalone::unspecified);
 
 }  // namespace cueloom::xml

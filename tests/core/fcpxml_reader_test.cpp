@@ -11,6 +11,7 @@
 
 #include "core/conversion_error.h"
 #include "core/support/fcpxml_support.h"
+#include "core/utf8.h"
 #include "core/xml.h"
 
 namespace cueloom {
@@ -301,6 +302,19 @@ TEST(FcpxmlReader, RefusesLargeFilesAndEntities) {
     writeFile(folder.path() / "entity.fcpxml", c.bytes);
     EXPECT_EQ(message([&] { FCPXML::document(folder.path() / "entity.fcpxml"); }), entity);
   }
+}
+
+TEST(FcpxmlReader, ReadsUtf16Projects) {
+  const TempFolder folder;
+  const std::string text = projectDocument("id=\"r1\" frameDuration=\"1/25s\"", " name=\"中文\"");
+  std::u16string units;
+  for (size_t i = 0; i < text.size();) units += static_cast<char16_t>(utf8::next(text, i));  // all in the BMP
+  std::string bytes = "\xFE\xFF";
+  for (const char16_t u : units) bytes += {static_cast<char>(u >> 8), static_cast<char>(u & 0xFF)};
+  writeFile(folder.path() / "utf16.fcpxml", bytes);
+  const pugi::xml_document d = FCPXML::document(folder.path() / "utf16.fcpxml");
+  EXPECT_EQ(FCPXML::settings(d).name, "中文_字幕版");
+  EXPECT_EQ(FCPXML::settings(d).rate.label, "25");
 }
 
 TEST(FcpxmlReader, NeverLoadsAnExternalDocumentType) {

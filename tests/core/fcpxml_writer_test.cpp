@@ -337,21 +337,26 @@ TEST(FcpxmlWriter, EveryElementHasItsAttributesInByteOrder) {
 }
 
 TEST(FcpxmlWriter, ElementAndAttributeHelpers) {
-  pugi::xml_document d;
-  const pugi::xml_node e = FCPXML::element(
-      d, "e", {{"fontSize", "1"}, {"fontFace", "2"}, {"Zeta", "3"}, {"font", "4"}, {"fontColor", "5"}},
+  xml::Tree tree;
+  const xml::Element root = tree.createRoot("root");
+  const xml::Element e = FCPXML::element(
+      root, "e", {{"fontSize", "1"}, {"fontFace", "2"}, {"Zeta", "3"}, {"font", "4"}, {"fontColor", "5"}},
       "a < b");
-  std::vector<std::string> names;
-  for (const pugi::xml_attribute& a : e.attributes()) names.push_back(a.name());
-  EXPECT_THAT(names, testing::ElementsAre("Zeta", "font", "fontColor", "fontFace", "fontSize"));
-  EXPECT_STREQ(e.child_value(), "a < b");
-  EXPECT_FALSE(FCPXML::element(d, "empty").first_child());
+  const auto names = [](const xml::Element& element) {
+    std::vector<std::string_view> out;
+    for (const auto& [name, value] : element.attributes()) out.push_back(name);
+    return out;
+  };
+  EXPECT_THAT(names(e), testing::ElementsAre("Zeta", "font", "fontColor", "fontFace", "fontSize"));
+  FCPXML::element(root, "empty");
 
   FCPXML::attribute(e, "font", "new");
-  names.clear();
-  for (const pugi::xml_attribute& a : e.attributes()) names.push_back(a.name());
-  EXPECT_THAT(names, testing::ElementsAre("Zeta", "fontColor", "fontFace", "fontSize", "font"));
-  EXPECT_STREQ(e.attribute("font").value(), "new");
+  EXPECT_THAT(names(e), testing::ElementsAre("Zeta", "fontColor", "fontFace", "fontSize", "font"));
+  EXPECT_EQ(*e.attribute("font"), "new");
+
+  const pugi::xml_document back = xml::parse(tree.serialize());
+  EXPECT_STREQ(back.document_element().child("e").child_value(), "a < b");
+  EXPECT_FALSE(back.document_element().child("empty").first_child());
 }
 
 }  // namespace

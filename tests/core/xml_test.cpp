@@ -1,4 +1,5 @@
 #include "core/xml.h"
+#include "core/xml_tree.h"
 
 #include <optional>
 #include <string>
@@ -98,32 +99,68 @@ TEST(Xml, ParsesKeepingTheDocumentTypeAndNeverLoadingEntities) {
   EXPECT_STREQ(root.first_child().value(), "&ext;\n©");
   EXPECT_STREQ(root.last_child().value(), "&#0;");
   EXPECT_NO_THROW(xml::parse("<a>&#9;&#xD;&#x10FFFF;&#xE000;&#65533;</a>"));
+
+  // Nesting as deep as a hostile file can make it costs no stack.
+  std::string deep;
+  for (int i = 0; i < 200000; ++i) deep += "<a x=\"1\">";
+  for (int i = 0; i < 200000; ++i) deep += "</a>";
+  EXPECT_NO_THROW(xml::parse(deep));
 }
 
-TEST(Xml, SerialisesWithItsOwnDeclarationAndKeepsEveryText) {
-  pugi::xml_document d;
-  pugi::xml_node root = d.append_child("fcpxml");
-  root.append_attribute("name").set_value("tab\tline\nquote\"<&>");
-  pugi::xml_node child = root.append_child("text");
-  child.append_child(pugi::node_pcdata).set_value("two\nlines <&> \"'");
-  root.append_child("empty");
+TEST(XmlTree, SerialisesWithItsOwnDeclarationAndKeepsEveryText) {
+  xml::Tree tree;
+  const xml::Element root = tree.createRoot("fcpxml");
+  root.appendAttribute("name", "tab\tline\nreturn\rquote\"<&>");
+  root.appendChild("text").appendText("two\nlines <&> ]]> \"'");
+  const xml::Element mixed = root.appendChild("mixed");
+  mixed.appendText("before");
+  mixed.appendChild("inner").appendChild("deep");
+  root.appendChild("empty");
 
-  const std::string plain = xml::serialize(d);
+  const std::string plain = tree.serialize();
   EXPECT_EQ(plain,
             "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<!DOCTYPE fcpxml>\n"
-            "<fcpxml name=\"tab&#09;line&#10;quote&quot;&lt;&amp;>\">\n"
-            "    <text>two\nlines &lt;&amp;&gt; \"'</text>\n"
-            "    <empty />\n"
+            "<fcpxml name=\"tab&#9;line&#10;return&#13;quote&quot;&lt;&amp;>\">\n"
+            "  <text>two\nlines &lt;&amp;&gt; ]]&gt; \"'</text>\n"
+            "  <mixed>\n"
+            "    before\n"
+            "    <inner>\n"
+            "      <deep />\n"
+            "    </inner>\n"
+            "  </mixed>\n"
+            "  <empty />\n"
             "</fcpxml>\n");
   EXPECT_TRUE(
-      xml::serialize(d, xml::Standalone::no)
+      tree.serialize(xml::Standalone::no)
           .starts_with(
               "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"no\"?>\n<!DOCTYPE fcpxml>\n<fcpxml "));
 
+  // What is written reads back as it was built.
   const pugi::xml_document back = xml::parse(plain);
-  EXPECT_STREQ(back.document_element().attribute("name").value(), "tab\tline\nquote\"<&>");
-  EXPECT_STREQ(back.document_element().child("text").child_value(), "two\nlines <&> \"'");
-  EXPECT_EQ(xml::serialize(back), plain);  // the parsed document type is not written twice
+  EXPECT_STREQ(back.document_element().attribute("name").value(), "tab\tline\nreturn\rquote\"<&>");
+  EXPECT_STREQ(back.document_element().child("text").child_value(), "two\nlines <&> ]]> \"'");
+}
+
+TEST(XmlTree, MovesAndRemovesElements) {
+  xml::Tree tree;
+  const xml::Element root = tree.createRoot("r");
+  const xml::Element a = root.appendChild("a");
+  const xml::Element b = root.appendChild("b");
+  const xml::Element c = a.appendChild("c");
+  c.appendAttribute("x", "1");
+  c.appendAttribute("y", "2");
+  c.appendAttribute("x", "3");
+  c.removeAttribute("x");
+  EXPECT_EQ(c.attributes(),
+            (std::vector<std::pair<std::string_view, std::string_view>>{{"y", "2"}, {"x", "3"}}));
+  b.appendMove(c);
+  EXPECT_FALSE(a.child("c"));
+  EXPECT_TRUE(b.child("c") == c);
+  EXPECT_THROW(c.appendMove(b), std::logic_error);  // into its own subtree
+  root.removeChild(a);
+  EXPECT_FALSE(root.child("a"));
+  EXPECT_EQ(tree.serialize().substr(tree.serialize().find("<r>")),
+            "<r>\n  <b>\n    <c y=\"2\" x=\"3\" />\n  </b>\n</r>\n");
 }
 
 }  // namespace

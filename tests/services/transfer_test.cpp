@@ -313,11 +313,16 @@ TEST_F(TransferTest, LoopbackRequestsIgnoreTheEnvironmentProxy) {
 
 TEST(LoopbackAddress, IsTheLoopbackRangeAndLocalhost) {
   const std::vector<std::pair<const char*, bool>> cases{
-      {"http://127.0.0.1:8080/v1/", true},  {"http://127.5.6.7/", true},
-      {"http://[::1]:8080/", true},         {"http://localhost/", true},
-      {"http://LocalHost:1/", true},        {"https://huggingface.co/", false},
-      {"http://128.0.0.1/", false},         {"http://[::2]/", false},
-      {"http://127.0.0.1.example.com/", false}, {"not a url", false},
+      {"http://127.0.0.1:8080/v1/", true},
+      {"http://127.5.6.7/", true},
+      {"http://[::1]:8080/", true},
+      {"http://localhost/", true},
+      {"http://LocalHost:1/", true},
+      {"https://huggingface.co/", false},
+      {"http://128.0.0.1/", false},
+      {"http://[::2]/", false},
+      {"http://127.0.0.1.example.com/", false},
+      {"not a url", false},
   };
   for (const auto& [url, loopback] : cases) EXPECT_EQ(isLoopbackAddress(url), loopback) << url;
 }

@@ -75,7 +75,9 @@ void writeKey(const std::filesystem::path& path, EVP_PKEY* key) {
 }  // namespace
 
 TestCertificates::TestCertificates(const std::filesystem::path& folder)
-    : authority_(folder / "authority.pem"), certificate_(folder / "server.pem"), key_(folder / "server-key.pem") {
+    : authority_(folder / "authority.pem"),
+      certificate_(folder / "server.pem"),
+      key_(folder / "server-key.pem") {
   const Key authorityKey = newKey();
   const Certificate authority = newCertificate(authorityKey.get(), "Cueloom test authority", 1);
   X509_set_issuer_name(authority.get(), X509_get_subject_name(authority.get()));
@@ -102,7 +104,8 @@ TestCertificates::TestCertificates(const std::filesystem::path& folder)
 LoopbackServer::LoopbackServer() : server_(std::make_unique<httplib::Server>()) {}
 
 LoopbackServer::LoopbackServer(const TestCertificates& certificates)
-    : server_(std::make_unique<httplib::SSLServer>(certificates.certificate().c_str(), certificates.key().c_str())),
+    : server_(std::make_unique<httplib::SSLServer>(certificates.certificate().c_str(),
+                                                   certificates.key().c_str())),
       secure_(true) {
   if (!server_->is_valid()) throw std::runtime_error("the HTTPS test server could not load its certificate");
 }
