@@ -26,7 +26,8 @@ bool equalsIgnoringCase(std::string_view a, std::string_view b) {
 
 std::optional<std::filesystem::path> localFilePath(std::string_view url) {
   const size_t colon = url.find(':');
-  if (colon == std::string_view::npos || !equalsIgnoringCase(url.substr(0, colon), "file")) return std::nullopt;
+  if (colon == std::string_view::npos || !equalsIgnoringCase(url.substr(0, colon), "file"))
+    return std::nullopt;
   std::string_view rest = url.substr(colon + 1);
   if (rest.substr(0, 2) != "//") return std::nullopt;
   rest.remove_prefix(2);

@@ -23,7 +23,7 @@ using namespace std::string_view_literals;
 constexpr std::string_view kUnreadableStructure = "此复合或多机位结构暂不能直接读取，请先在 FCP 导出音频。";
 
 bool isItem(std::string_view name) {
-  static constexpr std::string_view items[] = {"asset-clip", "clip", "ref-clip", "audio",       "video",
+  static constexpr std::string_view items[] = {"asset-clip", "clip",  "ref-clip",  "audio",       "video",
                                                "gap",        "spine", "sync-clip", "sync-source", "mc-clip"};
   return std::find(std::begin(items), std::end(items), name) != std::end(items);
 }
@@ -61,7 +61,8 @@ double volumeFactor(const pugi::xml_node& adjust) {
   }
   double dB = 0;
   const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), dB);
-  if (digits.empty() || ec != std::errc() || end != digits.data() + digits.size() || !std::isfinite(dB)) return 1;
+  if (digits.empty() || ec != std::errc() || end != digits.data() + digits.size() || !std::isfinite(dB))
+    return 1;
   if (dB < -96) return std::pow(10.0, -96.0 / 20.0);
   return std::pow(10.0, std::min(dB, 24.0) / 20.0);
 }
@@ -70,8 +71,8 @@ class Walker {
  public:
   explicit Walker(const std::unordered_map<std::string, pugi::xml_node>& resources) : resources_(resources) {}
 
-  void walk(const pugi::xml_node& e, double base, double lower, double upper, double gain, int depth, bool retimed,
-            bool audioEnabled) {
+  void walk(const pugi::xml_node& e, double base, double lower, double upper, double gain, int depth,
+            bool retimed, bool audioEnabled) {
     if (depth > 24) throw ConversionError("复合片段嵌套过深，请先在 FCP 导出音频。");
     const std::string_view name = e.name();
     if (!isItem(name)) return;
@@ -118,7 +119,8 @@ class Walker {
       if (kind == "asset") {
         hearAsset(e, *resource, start, itemStart, visibleStart, visibleEnd, itemGain, retimed || timeMapped);
       } else if (kind == "media") {
-        walkCompound(*resource, itemStart - start, visibleStart, visibleEnd, itemGain, depth, retimed || timeMapped);
+        walkCompound(*resource, itemStart - start, visibleStart, visibleEnd, itemGain, depth,
+                     retimed || timeMapped);
       }
     }
 
@@ -127,7 +129,8 @@ class Walker {
       if (anchored(c)) {
         walk(c, itemStart - start, lower, upper, gain, depth + 1, retimed, audioEnabled);
       } else {
-        walk(c, itemStart - start, visibleStart, visibleEnd, itemGain, depth + 1, retimed || timeMapped, audible);
+        walk(c, itemStart - start, visibleStart, visibleEnd, itemGain, depth + 1, retimed || timeMapped,
+             audible);
       }
     }
   }
@@ -169,7 +172,8 @@ class Walker {
     if (segments.size() >= FCPAudioPlan::maximumSegments) {
       throw ConversionError("本次超过 250 个音频片段，请分段导入。");
     }
-    segments.push_back({file, std::max(fileStart, 0.0), std::max(visibleStart, 0.0), visibleEnd - visibleStart, itemGain});
+    segments.push_back(
+        {file, std::max(fileStart, 0.0), std::max(visibleStart, 0.0), visibleEnd - visibleStart, itemGain});
   }
 
   // The first existing local file among the asset's sources: original media first, then the others,
@@ -233,7 +237,8 @@ std::optional<std::string> FCPAudioPlan::retimeNotice() const {
 
 FCPAudioPlan FCPAudioPlan::parse(const pugi::xml_document& document) {
   const pugi::xml_node root = document.document_element();
-  if (!root || std::string_view(root.name()) != "fcpxml") throw ConversionError("请拖入 FCP 时间线片段或项目。");
+  if (!root || std::string_view(root.name()) != "fcpxml")
+    throw ConversionError("请拖入 FCP 时间线片段或项目。");
 
   std::unordered_map<std::string, pugi::xml_node> resources;
   for (const pugi::xml_node& r : root.child("resources").children()) {
@@ -243,7 +248,8 @@ FCPAudioPlan FCPAudioPlan::parse(const pugi::xml_document& document) {
     if (!resources.emplace(std::string(*id), r).second) throw ConversionError("FCP 资源编号重复。");
   }
 
-  static const pugi::xpath_query projectsQuery("/fcpxml/project | /fcpxml/event/project | /fcpxml/library/event/project");
+  static const pugi::xpath_query projectsQuery(
+      "/fcpxml/project | /fcpxml/event/project | /fcpxml/library/event/project");
   const pugi::xpath_node_set projects = projectsQuery.evaluate_node_set(document);
   if (projects.size() > 1) throw ConversionError("请一次拖入一个 FCP 项目，或一组选中的片段。");
   const pugi::xml_node project = projects.empty() ? pugi::xml_node() : projects.first().node();
@@ -263,8 +269,9 @@ FCPAudioPlan FCPAudioPlan::parse(const pugi::xml_document& document) {
       if (isItem(c.name())) items.push_back(c);
     }
     if (items.empty()) throw ConversionError("没有找到可导入的 FCP 时间线内容。");
-    if (items.size() >= 2 &&
-        std::none_of(items.begin(), items.end(), [](const pugi::xml_node& i) { return bool(i.attribute("offset")); })) {
+    if (items.size() >= 2 && std::none_of(items.begin(), items.end(), [](const pugi::xml_node& i) {
+          return bool(i.attribute("offset"));
+        })) {
       throw ConversionError("请一次拖入一个项目或片段，以保持音轨时间对应。");
     }
     double minOffset = std::numeric_limits<double>::infinity();
@@ -285,7 +292,8 @@ FCPAudioPlan FCPAudioPlan::parse(const pugi::xml_document& document) {
     throw ConversionError(
         "没有找到正常速度的音轨；变速片段自身的音频暂不参与识别。请从 FCP 导出需要识别的人声音频后导入。");
   }
-  for (const FCPAudioSegment& s : walker.segments) plan.duration = std::max(plan.duration, s.offset + s.duration);
+  for (const FCPAudioSegment& s : walker.segments)
+    plan.duration = std::max(plan.duration, s.offset + s.duration);
   if (plan.duration > maximumDuration) throw ConversionError("请将超过三小时的时间线分段识别。");
 
   try {

@@ -21,7 +21,9 @@ std::string fixed6(double x) {
   return std::string(buffer, end);
 }
 
-std::vector<std::string> prefix() { return {"-nostdin", "-hide_banner", "-loglevel", "error"}; }
+std::vector<std::string> prefix() {
+  return {"-nostdin", "-hide_banner", "-loglevel", "error"};
+}
 
 void appendOutput(std::vector<std::string>& args, double duration, const std::filesystem::path& file) {
   for (const char* a : {"-map", "[out]", "-t"}) args.emplace_back(a);
@@ -30,7 +32,9 @@ void appendOutput(std::vector<std::string>& args, double duration, const std::fi
   args.push_back(file.string());
 }
 
-int64_t roundedMilliseconds(double seconds) { return std::llround(seconds * 1000); }
+int64_t roundedMilliseconds(double seconds) {
+  return std::llround(seconds * 1000);
+}
 
 }  // namespace
 
@@ -40,7 +44,8 @@ std::string stemFilterGraph(const std::vector<FCPAudioSegment>& segments) {
   for (size_t i = 0; i < segments.size(); ++i) {
     const FCPAudioSegment& s = segments[i];
     const std::string index = std::to_string(i);
-    graph += "[" + index + ":a:0]aresample=16000,aformat=sample_fmts=fltp:channel_layouts=mono,atrim=duration=" +
+    graph += "[" + index +
+             ":a:0]aresample=16000,aformat=sample_fmts=fltp:channel_layouts=mono,atrim=duration=" +
              fixed6(s.duration) + ",asetpts=PTS-STARTPTS,volume=" + fixed6(s.gain) +
              ",adelay=delays=" + std::to_string(std::llround(s.offset * 16000)) + "S:all=1[a" + index + "];";
     labels += "[a" + index + "]";
@@ -48,8 +53,8 @@ std::string stemFilterGraph(const std::vector<FCPAudioSegment>& segments) {
   return graph + labels + "amix=inputs=" + std::to_string(segments.size()) + ":normalize=0[out]";
 }
 
-std::filesystem::path render(const FCPAudioPlan& plan, LocalAIJob& job, const std::filesystem::path& directory,
-                             const Progress& progress) {
+std::filesystem::path render(const FCPAudioPlan& plan, LocalAIJob& job,
+                             const std::filesystem::path& directory, const Progress& progress) {
   if (plan.segments.empty() || !(plan.duration > 0)) throw ConversionError("所选 FCP 内容没有可读取的音轨。");
   const std::filesystem::path ffmpeg = LocalModels::helper("ffmpeg-audio");
   const size_t total = plan.segments.size();
@@ -115,8 +120,8 @@ std::vector<Subtitle> transcribe(const FCPAudioPlan& plan, SubtitleAI::SpeechLan
     progress("正在识别时间线音频范围 " + std::to_string(i + 1) + " / " + std::to_string(ranges.size()) + "…");
     const std::filesystem::path cut = folder / ("speech-" + std::to_string(i) + ".wav");
     std::vector<std::string> args = prefix();
-    args.insert(args.end(), {"-ss", number::real(range.start), "-t", number::real(range.end - range.start), "-i",
-                             mix.string(), "-c:a", "pcm_s16le", "-y", cut.string()});
+    args.insert(args.end(), {"-ss", number::real(range.start), "-t", number::real(range.end - range.start),
+                             "-i", mix.string(), "-c:a", "pcm_s16le", "-y", cut.string()});
     job.run(ffmpeg, args, folder.path());
     const std::vector<Subtitle> found = recognize(cut, true);
     const int64_t s0 = roundedMilliseconds(range.start);

@@ -31,13 +31,13 @@ struct SpeechRange {
 inline constexpr size_t stemSize = 20;
 
 // Mixes the plan into one 16 kHz mono WAV in `directory` as long as the plan; returns its path.
-std::filesystem::path render(const FCPAudioPlan& plan, LocalAIJob& job, const std::filesystem::path& directory,
-                             const Progress& progress);
+std::filesystem::path render(const FCPAudioPlan& plan, LocalAIJob& job,
+                             const std::filesystem::path& directory, const Progress& progress);
 
 // Renders the plan in a work folder of its own, recognises each speech range with `recognize` and
 // returns the cues on timeline time, numbered 1, 2, 3. The folder is gone on every way out.
-std::vector<Subtitle> transcribe(const FCPAudioPlan& plan, SubtitleAI::SpeechLanguage language, LocalAIJob& job,
-                                 const Recognize& recognize, const Progress& progress);
+std::vector<Subtitle> transcribe(const FCPAudioPlan& plan, SubtitleAI::SpeechLanguage language,
+                                 LocalAIJob& job, const Recognize& recognize, const Progress& progress);
 
 // The speech ranges of the plan: segments in offset order, a segment starting at most 0.25 s after the
 // current range's end extending it.

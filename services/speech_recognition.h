@@ -29,7 +29,8 @@ inline constexpr uint64_t maximumTranscriptBytes = 16'777'216;
 // "from" and "to" and a "text", trimmed; ends cut to `maximumEndMS` when given. Segments that cannot be
 // used are skipped; the kept ones are numbered 1, 2, 3. Throws ConversionError, and the JSON parser's
 // error for a result that is not JSON.
-std::vector<Subtitle> parseTranscript(std::string_view data, bool allowEmpty, std::optional<int64_t> maximumEndMS);
+std::vector<Subtitle> parseTranscript(std::string_view data, bool allowEmpty,
+                                      std::optional<int64_t> maximumEndMS);
 
 // Milliseconds of a WAV file's audio: frames × 1000 ÷ sample rate, rounded up. Throws the audio
 // library's error as std::runtime_error when the file cannot be opened as audio.
@@ -41,8 +42,9 @@ int64_t audioDurationMS(const std::filesystem::path& file);
 // length as the latest end. With `allowEmpty`, audio without samples or speech gives no cues instead
 // of an error. Throws ConversionError, CancellationError, the helper runner's errors and platform
 // errors unchanged.
-std::vector<Subtitle> transcribe(const std::filesystem::path& media, SpeechLanguage language, const LocalModel& model,
-                                 LocalAIJob& job, bool allowEmpty, const Progress& progress);
+std::vector<Subtitle> transcribe(const std::filesystem::path& media, SpeechLanguage language,
+                                 const LocalModel& model, LocalAIJob& job, bool allowEmpty,
+                                 const Progress& progress);
 
 }  // namespace SubtitleAI
 }  // namespace cueloom

@@ -31,7 +31,8 @@ struct Segment {
 
 class ResultReader {
  public:
-  explicit ResultReader(std::string_view data) : begin_(data.data()), p_(data.data()), end_(data.data() + data.size()) {}
+  explicit ResultReader(std::string_view data)
+      : begin_(data.data()), p_(data.data()), end_(data.data() + data.size()) {}
 
   // Reads the whole text; `readable` tells whether it held a "transcription" array of objects.
   void read() {
@@ -53,8 +54,8 @@ class ResultReader {
   static constexpr int maximumDepth = 512;
 
   [[noreturn]] void fail(const std::string& what) const {
-    throw nlohmann::json::parse_error::create(101, static_cast<size_t>(p_ - begin_) + 1, "syntax error - " + what,
-                                              nullptr);
+    throw nlohmann::json::parse_error::create(101, static_cast<size_t>(p_ - begin_) + 1,
+                                              "syntax error - " + what, nullptr);
   }
 
   char peek() const { return p_ < end_ ? *p_ : '\0'; }
@@ -81,10 +82,14 @@ class ResultReader {
     for (int i = 0; i < 4; ++i) {
       const char c = *p_++;
       v <<= 4;
-      if (c >= '0' && c <= '9') v |= unsigned(c - '0');
-      else if (c >= 'a' && c <= 'f') v |= unsigned(c - 'a' + 10);
-      else if (c >= 'A' && c <= 'F') v |= unsigned(c - 'A' + 10);
-      else fail("invalid \\u escape");
+      if (c >= '0' && c <= '9')
+        v |= unsigned(c - '0');
+      else if (c >= 'a' && c <= 'f')
+        v |= unsigned(c - 'a' + 10);
+      else if (c >= 'A' && c <= 'F')
+        v |= unsigned(c - 'A' + 10);
+      else
+        fail("invalid \\u escape");
     }
     return v;
   }
@@ -110,14 +115,30 @@ class ResultReader {
       const char e = *p_++;
       char simple = 0;
       switch (e) {
-        case '"': simple = '"'; break;
-        case '\\': simple = '\\'; break;
-        case '/': simple = '/'; break;
-        case 'b': simple = '\b'; break;
-        case 'f': simple = '\f'; break;
-        case 'n': simple = '\n'; break;
-        case 'r': simple = '\r'; break;
-        case 't': simple = '\t'; break;
+        case '"':
+          simple = '"';
+          break;
+        case '\\':
+          simple = '\\';
+          break;
+        case '/':
+          simple = '/';
+          break;
+        case 'b':
+          simple = '\b';
+          break;
+        case 'f':
+          simple = '\f';
+          break;
+        case 'n':
+          simple = '\n';
+          break;
+        case 'r':
+          simple = '\r';
+          break;
+        case 't':
+          simple = '\t';
+          break;
         case 'u': {
           char32_t cp = hex4();
           if (cp >= 0xD800 && cp <= 0xDBFF) {
@@ -132,7 +153,8 @@ class ResultReader {
           if (out) utf8::append(*out, cp);
           continue;
         }
-        default: fail("invalid escape");
+        default:
+          fail("invalid escape");
       }
       if (out) out->push_back(simple);
     }
@@ -183,7 +205,8 @@ class ResultReader {
     }
     char buffer[64];
     const auto [textEnd, textEc] = std::to_chars(buffer, buffer + sizeof buffer, d);
-    if (textEc == std::errc()) n.stamp = number::parseInteger(std::string_view(buffer, size_t(textEnd - buffer)));
+    if (textEc == std::errc())
+      n.stamp = number::parseInteger(std::string_view(buffer, size_t(textEnd - buffer)));
     return n;
   }
 
@@ -229,11 +252,21 @@ class ResultReader {
           expect(']');
           return;
         }
-      case '"': string(nullptr); return;
-      case 't': literal("true"); return;
-      case 'f': literal("false"); return;
-      case 'n': literal("null"); return;
-      default: number(); return;
+      case '"':
+        string(nullptr);
+        return;
+      case 't':
+        literal("true");
+        return;
+      case 'f':
+        literal("false");
+        return;
+      case 'n':
+        literal("null");
+        return;
+      default:
+        number();
+        return;
     }
   }
 
@@ -346,7 +379,8 @@ class ResultReader {
 
 }  // namespace
 
-std::vector<Subtitle> parseTranscript(std::string_view data, bool allowEmpty, std::optional<int64_t> maximumEndMS) {
+std::vector<Subtitle> parseTranscript(std::string_view data, bool allowEmpty,
+                                      std::optional<int64_t> maximumEndMS) {
   if (maximumEndMS && *maximumEndMS <= 0) throw ConversionError("音轨时长无效，请重新导入。");
   ResultReader reader(data);
   reader.read();
@@ -360,7 +394,8 @@ std::vector<Subtitle> parseTranscript(std::string_view data, bool allowEmpty, st
     if (text.empty() || start < 0 || start >= end) continue;
     cues.push_back(Subtitle{static_cast<int64_t>(cues.size()) + 1, start, end, std::move(text)});
   }
-  if (cues.empty() && !allowEmpty) throw ConversionError("未识别到有效语音。请确认素材有人声并选择正确语言。");
+  if (cues.empty() && !allowEmpty)
+    throw ConversionError("未识别到有效语音。请确认素材有人声并选择正确语言。");
   return cues;
 }
 

@@ -32,7 +32,10 @@ class RendererTest : public ::testing::Test {
     writeTones(scratch_ / "tone.wav", 4, {{0, 4}});
   }
   void TearDown() override {
-    if (previous_) ::setenv("TMPDIR", previous_->c_str(), 1); else ::unsetenv("TMPDIR");
+    if (previous_)
+      ::setenv("TMPDIR", previous_->c_str(), 1);
+    else
+      ::unsetenv("TMPDIR");
   }
 
   FCPAudioSegment piece(double offset, double duration, double fileStart = 0, double gain = 1) {
@@ -64,7 +67,7 @@ TEST_F(RendererTest, TwentySegmentsGiveOneStemPlacedAtTheirOffsets) {
   const Wav wav = readWav(out);
   EXPECT_EQ(wav.rate, 16000);
   EXPECT_NEAR(wav.seconds(), 9.75, 0.01);
-  EXPECT_GT(wav.level(0.05, 0.2), 0.05);  // the test tone (amplitude 1/8) has an RMS of about 0.088
+  EXPECT_GT(wav.level(0.05, 0.2), 0.05);   // the test tone (amplitude 1/8) has an RMS of about 0.088
   EXPECT_LT(wav.level(0.3, 0.45), 0.002);  // silence between pieces
   EXPECT_NEAR(wav.level(1.55, 1.7) / wav.level(1.05, 1.2), 0.25, 0.02);  // the fourth piece's gain
 }
@@ -74,7 +77,8 @@ TEST_F(RendererTest, TwentyOneSegmentsAreMixedFromTwoStemsWhichAreRemoved) {
   for (int i = 0; i < 21; ++i) pieces.push_back(piece(i * 0.5, 0.25));
   const fs::path out = FCPAudioRenderer::render(plan(pieces), job_, scratch_.path(), record_);
   EXPECT_EQ(out.filename(), "fcp-mix.wav");
-  EXPECT_EQ(progress_, (std::vector<std::string>{"正在读取 FCP 音轨 20 / 21…", "正在读取 FCP 音轨 21 / 21…"}));
+  EXPECT_EQ(progress_,
+            (std::vector<std::string>{"正在读取 FCP 音轨 20 / 21…", "正在读取 FCP 音轨 21 / 21…"}));
   EXPECT_FALSE(fs::exists(scratch_ / "fcp-stem-0.wav"));
   EXPECT_FALSE(fs::exists(scratch_ / "fcp-stem-1.wav"));
   const Wav wav = readWav(out);
@@ -84,12 +88,14 @@ TEST_F(RendererTest, TwentyOneSegmentsAreMixedFromTwoStemsWhichAreRemoved) {
 }
 
 TEST_F(RendererTest, FilterGraphDelaysBySamplesAndWritesPositionalNumbers) {
-  const std::string graph = FCPAudioRenderer::stemFilterGraph({piece(1.5, 2, 0, 0.5), piece(0.00003, 0.00003, 0, 0.00003)});
+  const std::string graph =
+      FCPAudioRenderer::stemFilterGraph({piece(1.5, 2, 0, 0.5), piece(0.00003, 0.00003, 0, 0.00003)});
   EXPECT_EQ(graph,
             "[0:a:0]aresample=16000,aformat=sample_fmts=fltp:channel_layouts=mono,atrim=duration=2.000000,"
             "asetpts=PTS-STARTPTS,volume=0.500000,adelay=delays=24000S:all=1[a0];"
             "[1:a:0]aresample=16000,aformat=sample_fmts=fltp:channel_layouts=mono,atrim=duration=0.000030,"
-            "asetpts=PTS-STARTPTS,volume=0.000030,adelay=delays=0S:all=1[a1];[a0][a1]amix=inputs=2:normalize=0[out]");
+            "asetpts=PTS-STARTPTS,volume=0.000030,adelay=delays=0S:all=1[a1];[a0][a1]amix=inputs=2:normalize="
+            "0[out]");
 }
 
 TEST_F(RendererTest, EmptyPlansAreRefused) {
@@ -110,7 +116,8 @@ TEST(SpeechRanges, BridgeGapsOfAtMostAQuarterSecond) {
   using R = FCPAudioRenderer::SpeechRange;
   EXPECT_EQ(ranges({{0, 2}, {2.25, 0.75}}), (std::vector<R>{{0, 3}}));
   EXPECT_EQ(ranges({{0, 2}, {2.26, 0.74}}), (std::vector<R>{{0, 2}, {2.26, 3}}));
-  EXPECT_EQ(ranges({{0, 5}, {1, 1}, {5.1, 1}}), (std::vector<R>{{0, 6.1}}));  // a contained piece keeps the end
+  EXPECT_EQ(ranges({{0, 5}, {1, 1}, {5.1, 1}}),
+            (std::vector<R>{{0, 6.1}}));  // a contained piece keeps the end
   EXPECT_EQ(ranges({}), (std::vector<R>{}));
 }
 
@@ -122,10 +129,11 @@ TEST_F(RendererTest, TranscribeShiftsCutsAndNumbersCuesAndLeavesNoFolder) {
     cutLengths.push_back(readWav(cut).seconds());
     return std::vector<Subtitle>{{7, 0, 400, "a"}, {8, 900, 1500, "b"}, {9, 1000, 1200, "dropped"}};
   };
-  const auto cues = FCPAudioRenderer::transcribe(plan({piece(0, 1), piece(10, 1)}), SubtitleAI::SpeechLanguage::chinese,
-                                                 job_, recognize, record_);
-  EXPECT_EQ(cues, (std::vector<Subtitle>{{1, 0, 400, "a"}, {2, 900, 1000, "b"}, {3, 10000, 10400, "a"},
-                                         {4, 10900, 11000, "b"}}));
+  const auto cues = FCPAudioRenderer::transcribe(
+      plan({piece(0, 1), piece(10, 1)}), SubtitleAI::SpeechLanguage::chinese, job_, recognize, record_);
+  EXPECT_EQ(cues,
+            (std::vector<Subtitle>{
+                {1, 0, 400, "a"}, {2, 900, 1000, "b"}, {3, 10000, 10400, "a"}, {4, 10900, 11000, "b"}}));
   ASSERT_EQ(cutLengths.size(), 2u);
   EXPECT_NEAR(cutLengths[0], 1, 0.01);
   EXPECT_NEAR(cutLengths[1], 1, 0.01);
@@ -136,8 +144,8 @@ TEST_F(RendererTest, TranscribeShiftsCutsAndNumbersCuesAndLeavesNoFolder) {
 TEST_F(RendererTest, NothingRecognisedAnywhereFailsAndLeavesNoFolder) {
   const FCPAudioRenderer::Recognize nothing = [](const fs::path&, bool) { return std::vector<Subtitle>{}; };
   try {
-    FCPAudioRenderer::transcribe(plan({piece(0, 1), piece(3, 1)}), SubtitleAI::SpeechLanguage::automatic, job_, nothing,
-                                 record_);
+    FCPAudioRenderer::transcribe(plan({piece(0, 1), piece(3, 1)}), SubtitleAI::SpeechLanguage::automatic,
+                                 job_, nothing, record_);
     FAIL();
   } catch (const ConversionError& e) {
     EXPECT_EQ(e.message(), "未识别到有效语音，请检查时间线人声。");
@@ -169,8 +177,9 @@ TEST_F(RendererTest, CancelWhileFfmpegRunsStopsItAndLeavesNoFolder) {
     job_.cancel();
   });
   const auto began = std::chrono::steady_clock::now();
-  EXPECT_THROW(FCPAudioRenderer::transcribe(stalled, SubtitleAI::SpeechLanguage::automatic, job_,
-                                            [](const fs::path&, bool) { return std::vector<Subtitle>{}; }, record_),
+  EXPECT_THROW(FCPAudioRenderer::transcribe(
+                   stalled, SubtitleAI::SpeechLanguage::automatic, job_,
+                   [](const fs::path&, bool) { return std::vector<Subtitle>{}; }, record_),
                CancellationError);
   canceller.join();
   EXPECT_LT(std::chrono::steady_clock::now() - began, std::chrono::seconds(5));
@@ -182,7 +191,8 @@ TEST_F(RendererTest, RecognitionErrorsPassThroughAndLeaveNoFolder) {
   const FCPAudioRenderer::Recognize broken = [](const fs::path&, bool) -> std::vector<Subtitle> {
     throw ConversionError("识别失败");
   };
-  EXPECT_THROW(FCPAudioRenderer::transcribe(plan({piece(0, 1)}), SubtitleAI::SpeechLanguage::english, job_, broken, record_),
+  EXPECT_THROW(FCPAudioRenderer::transcribe(plan({piece(0, 1)}), SubtitleAI::SpeechLanguage::english, job_,
+                                            broken, record_),
                ConversionError);
   EXPECT_TRUE(workFolders().empty());
 }

@@ -71,7 +71,8 @@ class RecognitionTest : public ::testing::Test {
 
   std::vector<Subtitle> transcribe(const fs::path& media, const LocalModel& m, bool allowEmpty = false,
                                    SpeechLanguage language = SpeechLanguage::chinese) {
-    return SubtitleAI::transcribe(media, language, m, job_, allowEmpty, [this](const std::string& t) { progress_.push_back(t); });
+    return SubtitleAI::transcribe(media, language, m, job_, allowEmpty,
+                                  [this](const std::string& t) { progress_.push_back(t); });
   }
 
   template <class Fn>
@@ -96,8 +97,8 @@ TEST_F(RecognitionTest, RecognisesSpeechInAVideoAtItsRealTimes) {
   const fs::path tones = scratch_ / "tones.wav";
   writeTones(tones, 5, {{0.5, 1.5}, {3.0, 4.0}}, 44100);
   const fs::path video = scratch_ / "talk.mp4";
-  ffmpeg({"-f", "lavfi", "-i", "testsrc=size=160x120:rate=10:duration=5", "-i", tones.string(), "-c:v", "mpeg4",
-          "-c:a", "aac", "-shortest", video.string()});
+  ffmpeg({"-f", "lavfi", "-i", "testsrc=size=160x120:rate=10:duration=5", "-i", tones.string(), "-c:v",
+          "mpeg4", "-c:a", "aac", "-shortest", video.string()});
   const auto cues = transcribe(video, model("energy"));
   ASSERT_EQ(cues.size(), 2u);
   EXPECT_EQ(cues[0].id, 1);
@@ -105,7 +106,8 @@ TEST_F(RecognitionTest, RecognisesSpeechInAVideoAtItsRealTimes) {
   EXPECT_NEAR(cues[0].end, 1500, 40);
   EXPECT_NEAR(cues[1].start, 3000, 40);
   EXPECT_EQ(cues[1].text, "语音 2");
-  EXPECT_EQ(progress_, (std::vector<std::string>{"正在校验所选语音模型…", "正在读取音轨…", "正在识别语音，较长素材需要一些时间…"}));
+  EXPECT_EQ(progress_, (std::vector<std::string>{"正在校验所选语音模型…", "正在读取音轨…",
+                                                 "正在识别语音，较长素材需要一些时间…"}));
   EXPECT_TRUE(workFolders().empty());
 }
 
@@ -125,15 +127,16 @@ TEST_F(RecognitionTest, ResultEndsAreCutToTheExactAudioLength) {
   // 24,003 frames at 16 kHz are 1,500.19 ms, counted as 1,501 ms: a segment to 1,800 ms ends there,
   // and one starting at 1,501 ms is dropped.
   const fs::path media = scratch_ / "short.wav";
-  ffmpeg({"-f", "lavfi", "-i", "sine=frequency=440:sample_rate=16000", "-af", "atrim=end_sample=24003", "-c:a",
-          "pcm_s16le", media.string()});
+  ffmpeg({"-f", "lavfi", "-i", "sine=frequency=440:sample_rate=16000", "-af", "atrim=end_sample=24003",
+          "-c:a", "pcm_s16le", media.string()});
   const auto cues = transcribe(media, model("spans 100-1800,1501-1700"));
   EXPECT_EQ(cues, (std::vector<Subtitle>{{1, 100, 1501, "段 1"}}));
 }
 
 TEST_F(RecognitionTest, AudioWithoutSamplesNeverReachesTheRecogniser) {
   const fs::path empty = scratch_ / "empty.wav";
-  ffmpeg({"-f", "lavfi", "-i", "anullsrc=sample_rate=16000:channel_layout=mono", "-t", "0", "-c:a", "pcm_s16le", empty.string()});
+  ffmpeg({"-f", "lavfi", "-i", "anullsrc=sample_rate=16000:channel_layout=mono", "-t", "0", "-c:a",
+          "pcm_s16le", empty.string()});
   const LocalModel failing = model("fail");  // would fail the run if it were started
   EXPECT_TRUE(transcribe(empty, failing, true).empty());
   EXPECT_EQ(failure([&] { transcribe(empty, failing); }), "音轨没有可识别的采样，请确认文件可正常播放。");
@@ -144,7 +147,8 @@ TEST_F(RecognitionTest, FailuresCarryTheirMessagesAndLeaveNoFolder) {
   const fs::path media = scratch_ / "a.wav";
   writeTones(media, 2, {{0, 1}});
   const fs::path silentVideo = scratch_ / "silent.mp4";
-  ffmpeg({"-f", "lavfi", "-i", "testsrc=size=160x120:rate=10:duration=1", "-c:v", "mpeg4", silentVideo.string()});
+  ffmpeg({"-f", "lavfi", "-i", "testsrc=size=160x120:rate=10:duration=1", "-c:v", "mpeg4",
+          silentVideo.string()});
 
   LocalModel missing = model("energy", "ggml-missing.bin");
   fs::remove(missing.file());
@@ -156,7 +160,8 @@ TEST_F(RecognitionTest, FailuresCarryTheirMessagesAndLeaveNoFolder) {
   const std::string failed = "本地处理未完成。请确认文件可正常播放、模型完整，并重试。";
   EXPECT_EQ(failure([&] { transcribe(silentVideo, model("energy")); }), failed);  // no audio stream
   EXPECT_EQ(failure([&] { transcribe(media, model("fail", "ggml-fail.bin")); }), failed);
-  EXPECT_EQ(failure([&] { transcribe(media, model("size 16777217", "ggml-over.bin")); }), "识别结果过大，请将素材分段。");
+  EXPECT_EQ(failure([&] { transcribe(media, model("size 16777217", "ggml-over.bin")); }),
+            "识别结果过大，请将素材分段。");
   EXPECT_EQ(transcribe(media, model("size 16777216", "ggml-cap.bin")).size(), 1u);
   EXPECT_THROW(transcribe(media, model("no-result", "ggml-none.bin")), fs::filesystem_error);
   EXPECT_THROW(transcribe(media, model("not-json", "ggml-text.bin")), nlohmann::json::parse_error);
@@ -175,8 +180,9 @@ TEST_F(RecognitionTest, CancelWhileTheRecogniserRunsStopsItEvenWhenItIgnoresTerm
       job.cancel();
     });
     const auto began = std::chrono::steady_clock::now();
-    EXPECT_THROW(SubtitleAI::transcribe(media, SpeechLanguage::chinese, m, job, false, [](const std::string&) {}),
-                 CancellationError);
+    EXPECT_THROW(
+        SubtitleAI::transcribe(media, SpeechLanguage::chinese, m, job, false, [](const std::string&) {}),
+        CancellationError);
     canceller.join();
     EXPECT_LT(std::chrono::steady_clock::now() - began, std::chrono::milliseconds(700 + 2600)) << behaviour;
     EXPECT_TRUE(workFolders().empty());

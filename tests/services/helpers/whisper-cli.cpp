@@ -63,7 +63,8 @@ bool readWav(const std::string& bytes, std::vector<int16_t>& samples, uint32_t& 
     } else if (id == "data" && format) {
       const size_t n = std::min<size_t>(size, bytes.size() - body) / 2;
       samples.resize(n);
-      for (size_t i = 0; i < n; ++i) samples[i] = int16_t(uint8_t(bytes[body + 2 * i]) | uint8_t(bytes[body + 2 * i + 1]) << 8);
+      for (size_t i = 0; i < n; ++i)
+        samples[i] = int16_t(uint8_t(bytes[body + 2 * i]) | uint8_t(bytes[body + 2 * i + 1]) << 8);
       return true;
     }
     at = body + size + (size & 1);
@@ -102,8 +103,8 @@ std::vector<Segment> findSpeech(const std::vector<int16_t>& samples, uint32_t ra
 
 std::string stamp(int64_t ms) {
   char b[32];
-  std::snprintf(b, sizeof b, "%02lld:%02lld:%02lld,%03lld", (long long)(ms / 3600000), (long long)(ms / 60000 % 60),
-                (long long)(ms / 1000 % 60), (long long)(ms % 1000));
+  std::snprintf(b, sizeof b, "%02lld:%02lld:%02lld,%03lld", (long long)(ms / 3600000),
+                (long long)(ms / 60000 % 60), (long long)(ms / 1000 % 60), (long long)(ms % 1000));
   return b;
 }
 
@@ -121,8 +122,9 @@ std::string result(const std::vector<Segment>& segments) {
   for (size_t i = 0; i < segments.size(); ++i) {
     const Segment& s = segments[i];
     if (i) json += ",";
-    json += "{\"timestamps\":{\"from\":\"" + stamp(s.from) + "\",\"to\":\"" + stamp(s.to) + "\"},\"offsets\":{\"from\":" +
-            std::to_string(s.from) + ",\"to\":" + std::to_string(s.to) + "},\"text\":\"" + escape(s.text) + "\"}";
+    json += "{\"timestamps\":{\"from\":\"" + stamp(s.from) + "\",\"to\":\"" + stamp(s.to) +
+            "\"},\"offsets\":{\"from\":" + std::to_string(s.from) + ",\"to\":" + std::to_string(s.to) +
+            "},\"text\":\"" + escape(s.text) + "\"}";
   }
   return json + "]}";
 }
@@ -132,16 +134,19 @@ std::string result(const std::vector<Segment>& segments) {
 int main(int argc, char** argv) {
   const std::vector<std::string> a(argv + 1, argv + argc);
   if (a.size() != 15) return refuse("expected 15 arguments, got " + std::to_string(a.size()));
-  const std::vector<std::pair<size_t, std::string>> fixed{{0, "-m"},  {2, "-f"},  {4, "-l"},  {6, "-t"},
-                                                          {7, "4"},   {8, "-oj"}, {9, "-of"}, {11, "-ml"},
+  const std::vector<std::pair<size_t, std::string>> fixed{{0, "-m"},  {2, "-f"},    {4, "-l"},  {6, "-t"},
+                                                          {7, "4"},   {8, "-oj"},   {9, "-of"}, {11, "-ml"},
                                                           {12, "56"}, {13, "-sow"}, {14, "-np"}};
   for (const auto& [at, text] : fixed) {
-    if (a[at] != text) return refuse("argument " + std::to_string(at + 1) + " must be " + text + ", not " + a[at]);
+    if (a[at] != text)
+      return refuse("argument " + std::to_string(at + 1) + " must be " + text + ", not " + a[at]);
   }
   const std::string& language = a[5];
-  if (language != "auto" && language != "zh" && language != "en") return refuse("unknown language " + language);
+  if (language != "auto" && language != "zh" && language != "en")
+    return refuse("unknown language " + language);
   const std::string& output = a[10];
-  if (output.size() >= 5 && output.compare(output.size() - 5, 5, ".json") == 0) return refuse("-of takes no extension");
+  if (output.size() >= 5 && output.compare(output.size() - 5, 5, ".json") == 0)
+    return refuse("-of takes no extension");
 
   const std::string model = readAll(a[1]);
   const std::string behaviour = model.substr(0, model.find('\n'));
@@ -152,7 +157,8 @@ int main(int argc, char** argv) {
   if (behaviour == "fail") return 3;
   if (behaviour == "no-result") return 0;
   if (behaviour == "ignore-term") std::signal(SIGTERM, SIG_IGN);
-  if (behaviour == "slow" || behaviour == "ignore-term") std::this_thread::sleep_for(std::chrono::seconds(60));
+  if (behaviour == "slow" || behaviour == "ignore-term")
+    std::this_thread::sleep_for(std::chrono::seconds(60));
 
   std::string json;
   if (behaviour == "not-json") {
@@ -167,7 +173,8 @@ int main(int argc, char** argv) {
     std::stringstream list(behaviour.substr(6));
     for (std::string item; std::getline(list, item, ',');) {
       const size_t dash = item.find('-', 1);
-      spans.push_back({std::stoll(item.substr(0, dash)), std::stoll(item.substr(dash + 1)), "段 " + std::to_string(spans.size() + 1)});
+      spans.push_back({std::stoll(item.substr(0, dash)), std::stoll(item.substr(dash + 1)),
+                       "段 " + std::to_string(spans.size() + 1)});
     }
     json = result(spans);
   } else if (behaviour == "echo") {

@@ -1,11 +1,11 @@
 #include "services/support/audio_fixtures.h"
 
+#include <sys/wait.h>
+#include <unistd.h>
 #include <cmath>
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
-#include <sys/wait.h>
-#include <unistd.h>
 
 namespace cueloom::testing_ground {
 
@@ -25,14 +25,15 @@ void ffmpeg(const std::vector<std::string>& arguments) {
   if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) throw std::runtime_error("ffmpeg failed");
 }
 
-void writeTones(const std::filesystem::path& file, double seconds, const std::vector<std::pair<double, double>>& tones,
-                int rate) {
+void writeTones(const std::filesystem::path& file, double seconds,
+                const std::vector<std::pair<double, double>>& tones, int rate) {
   // The volume expression keeps the tone only inside the intervals.
   std::string inside = "0";
   for (const auto& [from, to] : tones) {
     inside += "+between(t," + std::to_string(from) + "," + std::to_string(to) + ")";
   }
-  ffmpeg({"-f", "lavfi", "-i", "sine=frequency=440:sample_rate=" + std::to_string(rate) + ":duration=" + std::to_string(seconds),
+  ffmpeg({"-f", "lavfi", "-i",
+          "sine=frequency=440:sample_rate=" + std::to_string(rate) + ":duration=" + std::to_string(seconds),
           "-af", "volume='gt(" + inside + ",0)':eval=frame", "-ac", "1", "-c:a", "pcm_s16le", file.string()});
 }
 
@@ -52,7 +53,8 @@ Wav readWav(const std::filesystem::path& file) {
     return uint32_t(uint8_t(b[at])) | uint32_t(uint8_t(b[at + 1])) << 8 | uint32_t(uint8_t(b[at + 2])) << 16 |
            uint32_t(uint8_t(b[at + 3])) << 24;
   };
-  if (b.size() < 12 || b.compare(0, 4, "RIFF") != 0 || b.compare(8, 4, "WAVE") != 0) throw std::runtime_error("not a WAV");
+  if (b.size() < 12 || b.compare(0, 4, "RIFF") != 0 || b.compare(8, 4, "WAVE") != 0)
+    throw std::runtime_error("not a WAV");
   Wav wav;
   size_t at = 12;
   while (at + 8 <= b.size()) {

@@ -13,8 +13,8 @@ namespace cueloom::testing_ground {
 void ffmpeg(const std::vector<std::string>& arguments);
 
 // A mono WAV of `seconds` at `rate`: a 440 Hz tone in each [start, end) interval, silence elsewhere.
-void writeTones(const std::filesystem::path& file, double seconds, const std::vector<std::pair<double, double>>& tones,
-                int rate = 16000);
+void writeTones(const std::filesystem::path& file, double seconds,
+                const std::vector<std::pair<double, double>>& tones, int rate = 16000);
 
 struct Wav {
   int rate = 0;
