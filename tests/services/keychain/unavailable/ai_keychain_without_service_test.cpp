@@ -1,0 +1,45 @@
+// Runs on a private bus where nothing provides the Secret Service: every save must fail with the
+// store's message, never pretend to have stored the key, and never fall back to a plain file.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+
+#include "core/conversion_error.h"
+#include "services/keychain/ai_keychain.h"
+
+namespace cueloom {
+namespace {
+
+std::string failureOf(const std::function<void()>& action) {
+  try {
+    action();
+  } catch (const ConversionError& e) {
+    return e.message();
+  }
+  return "no error";
+}
+
+TEST(AIKeychainWithoutServiceTest, SavesFailReadsGiveTheEmptyText) {
+  AIKeychain store;
+  EXPECT_EQ(failureOf([&] { store.save("sk-secret", "https://api.example.com/v1/chat/completions"); }),
+            "钥匙串未能更新密钥。");
+  EXPECT_EQ(failureOf([&] { store.save("", "https://api.example.com/v1/chat/completions"); }),
+            "钥匙串未能移除密钥。");
+  EXPECT_EQ(store.read("https://api.example.com/v1/chat/completions"), "");
+}
+
+TEST(AIKeychainWithoutServiceTest, WritesNoFileInTheHomeOrSettingsFolders) {
+  AIKeychain store;
+  EXPECT_THROW(store.save("sk-secret", "account"), ConversionError);
+  for (const char* variable : {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME"}) {
+    const char* folder = std::getenv(variable);
+    ASSERT_NE(folder, nullptr) << variable;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder))
+      ADD_FAILURE() << "unexpected file " << entry.path();
+  }
+}
+
+}  // namespace
+}  // namespace cueloom
