@@ -11,7 +11,9 @@ namespace cueloom {
 
 namespace {
 
-QString qtText(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
+QString qtText(std::string_view text) {
+  return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
 
 std::string utf8(const QString& text) {
   const QByteArray bytes = text.toUtf8();
@@ -48,7 +50,8 @@ bool readJson(QIODevice& device, QSettings::SettingsMap& map) {
 
 bool writeJson(QIODevice& device, const QSettings::SettingsMap& map) {
   QJsonObject object;
-  for (auto it = map.begin(); it != map.end(); ++it) object.insert(it.key(), QJsonValue::fromVariant(it.value()));
+  for (auto it = map.begin(); it != map.end(); ++it)
+    object.insert(it.key(), QJsonValue::fromVariant(it.value()));
   const QByteArray bytes = QJsonDocument(object).toJson(QJsonDocument::Indented);
   return device.write(bytes) == bytes.size();
 }
@@ -68,7 +71,9 @@ QtSettingsStore::QtSettingsStore(const std::filesystem::path& file)
 
 QtSettingsStore::~QtSettingsStore() = default;
 
-bool QtSettingsStore::contains(std::string_view key) const { return settings_->contains(qtText(key)); }
+bool QtSettingsStore::contains(std::string_view key) const {
+  return settings_->contains(qtText(key));
+}
 
 std::optional<bool> QtSettingsStore::boolean(std::string_view key) const {
   const QVariant value = settings_->value(qtText(key));
@@ -107,6 +112,8 @@ void QtSettingsStore::setStringList(std::string_view key, const std::vector<std:
   settings_->sync();
 }
 
-QSettings::Status QtSettingsStore::status() const { return settings_->status(); }
+QSettings::Status QtSettingsStore::status() const {
+  return settings_->status();
+}
 
 }  // namespace cueloom
