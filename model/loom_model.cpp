@@ -3,20 +3,13 @@
 #include <system_error>
 
 #include "core/atomic_file.h"
-#include "core/conversion_error.h"
 #include "core/subtitle_cleanup.h"
-#include "model/keep_aside.h"
 #include "model/settings_store.h"
 #include "services/error_description.h"
 
 namespace cueloom {
 
 namespace {
-
-bool fileExists(const std::filesystem::path& file) {
-  std::error_code error;
-  return std::filesystem::exists(std::filesystem::symlink_status(file, error));
-}
 
 void createFolder(const std::filesystem::path& folder) {
   if (!folder.empty()) std::filesystem::create_directories(folder);
@@ -32,7 +25,11 @@ LoomModel::LoomModel(const LoomPlatform& platform, std::optional<std::filesystem
       files_(platform.files),
       services_(platform.services),
       draftFile_(draftFile ? std::move(*draftFile) : platform.paths.draft),
-      presetFile_(platform.paths.stylePresets) {
+      presetFile_(platform.paths.stylePresets),
+      draftWriter_(draftFile_, [this](std::string text) {
+        QMetaObject::invokeMethod(
+            this, [this, text = std::move(text)] { reportDraftFailure(text); }, Qt::QueuedConnection);
+      }) {
   readSettings();
 
   // The title look of a new document.
@@ -75,17 +72,17 @@ void LoomModel::restoreDraft() {
     bytes = readFileCapped(draftFile_, kMaximumSessionBytes);
   } catch (const std::filesystem::filesystem_error& error) {
     // No draft yet is the normal first start; anything else is a draft we must not overwrite.
-    if (error.code() != std::errc::no_such_file_or_directory) draftUnreadable_ = true;
+    if (error.code() != std::errc::no_such_file_or_directory) draftWriter_.keepAsideBeforeFirstWrite();
     return;
   } catch (...) {
-    draftUnreadable_ = true;
+    draftWriter_.keepAsideBeforeFirstWrite();
     return;
   }
   LoomSession session;
   try {
     session = LoomSession::decode(bytes);
   } catch (...) {
-    draftUnreadable_ = true;
+    draftWriter_.keepAsideBeforeFirstWrite();
     return;
   }
   apply(session);
@@ -106,7 +103,7 @@ void LoomModel::requestSave() {
 }
 
 void LoomModel::persistSession() {
-  saveDraft();
+  draftWriter_.submit(snapshot());
   if (!sessionFile_) return;
   try {
     std::string bytes = snapshot().encoded();
@@ -120,19 +117,15 @@ void LoomModel::persistSession() {
 }
 
 void LoomModel::saveDraft() {
-  try {
-    createFolder(draftFile_.parent_path());
-    const std::string bytes = snapshot().encoded();
-    if (bytes.size() > kMaximumSessionBytes) throw ConversionError("字幕草稿过大，请导出 SRT 后分批处理");
-    if (draftUnreadable_) {
-      if (fileExists(draftFile_)) keepAside(draftFile_);
-      draftUnreadable_ = false;
-    }
-    writeFileAtomically(draftFile_, bytes);
-  } catch (...) {
-    const std::string text = "无法保存字幕草稿：" + errorDescription(std::current_exception());
-    if (failure_ != text) setFailure(text);
-  }
+  if (auto failure = draftWriter_.writeNow(snapshot())) reportDraftFailure(*failure);
+}
+
+void LoomModel::waitForDraftWrites() {
+  draftWriter_.waitUntilIdle();
+}
+
+void LoomModel::reportDraftFailure(const std::string& text) {
+  if (failure_ != text) setFailure(text);
 }
 
 void LoomModel::writeBackup(std::string_view prefix) {

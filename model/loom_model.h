@@ -21,6 +21,7 @@
 #include "core/subtitle_track.h"
 #include "core/uuid.h"
 #include "model/ai_review_row.h"
+#include "model/draft_writer.h"
 #include "model/platform.h"
 #include "model/style_preset_file.h"
 #include "services/subtitle_ai.h"
@@ -241,10 +242,15 @@ class LoomModel : public QObject {
   // Empties the script-match proposals and their status line (three published changes).
   void clearScriptPreview();
 
-  // Writes the current state to the draft file, replacing it atomically. Never throws: a failure puts
-  // "无法保存字幕草稿：" and the error's description into `failure` (once; the same text again is not
-  // set again). A state whose record exceeds 16 MiB is refused.
+  // Writes the current state to the draft file now, replacing it atomically (the saves after changes
+  // run in the background; this one returns when the file is written: the shell calls it on quit).
+  // Never throws: a failure puts "无法保存字幕草稿：" and the error's description into `failure` (once;
+  // the same text again is not set again). A state whose record exceeds 16 MiB is refused.
   void saveDraft();
+
+  // Blocks until the background saves asked for so far are written. Their failures reach `failure`
+  // in a later turn of the event loop.
+  void waitForDraftWrites();
 
   // Writes the current state as a new backup file, "<prefix><UUID>.json" in "Backups" beside the draft.
   // Throws the file system's or the encoder's error; the caller then applies nothing.
@@ -319,6 +325,7 @@ class LoomModel : public QObject {
   void restoreDraft();
   void requestSave();
   void persistSession();
+  void reportDraftFailure(const std::string& text);
 
   SettingsStore& settings_;
   KeyStore& keys_;
@@ -389,15 +396,15 @@ class LoomModel : public QObject {
 
   const std::filesystem::path draftFile_;
   StylePresetFile presetFile_;
-  // Set at the start when a draft exists but cannot be read or decoded: the first save moves it aside
-  // within its folder before writing, so the user's last state is never overwritten unseen.
-  bool draftUnreadable_ = false;
 
   std::optional<std::filesystem::path> sessionFile_;
   std::optional<std::string> lastSessionData_;
   QTimer* sessionTimer_ = nullptr;
   QMetaObject::Connection sessionChanges_;
   bool saveQueued_ = false;
+
+  // Last, so that it is destroyed first: its thread finishes before the rest of the model goes.
+  DraftWriter draftWriter_;
 };
 
 }  // namespace cueloom

@@ -16,9 +16,12 @@ using testing::finishTurn;
 using testing::ModelGround;
 using testing::readFile;
 using testing::RewriteCounter;
+using testing::settle;
 using testing::writeFile;
 
-Subtitle cue(int64_t id, std::string text) { return {id, id * 1000, id * 1000 + 900, std::move(text)}; }
+Subtitle cue(int64_t id, std::string text) {
+  return {id, id * 1000, id * 1000 + 900, std::move(text)};
+}
 
 std::vector<Subtitle> cues(int count) {
   std::vector<Subtitle> list;
@@ -44,9 +47,9 @@ TEST(ModelSave, ChangesOfOneTurnGiveOneSaveWithTheBytesOfSavingAfterEach) {
   RewriteCounter rewrites(oneTurn.draftFile());
   edit(model);
   EXPECT_FALSE(std::filesystem::exists(oneTurn.draftFile())) << "the save waits for the end of the turn";
-  finishTurn();
+  settle(model);
   EXPECT_EQ(rewrites.count(), 1);
-  finishTurn();
+  settle(model);
   EXPECT_EQ(rewrites.count(), 1) << "nothing is left queued";
 
   // The same edits, each in a turn of its own.
@@ -54,21 +57,21 @@ TEST(ModelSave, ChangesOfOneTurnGiveOneSaveWithTheBytesOfSavingAfterEach) {
   LoomModel& other = eachTurn.start();
   RewriteCounter otherRewrites(eachTurn.draftFile());
   other.setItems(cues(3));
-  finishTurn();
+  settle(other);
   other.setItemText(1, "改过的第二句");
-  finishTurn();
+  settle(other);
   other.changeOptions([](Options& options) { options.fontSize = 60; });
-  finishTurn();
+  settle(other);
   other.setSource("Talk.srt");
-  finishTurn();
+  settle(other);
   other.setAiStatus("正在识别 1/3…");
-  finishTurn();
+  settle(other);
   other.setAiStatus("正在识别 2/3…");
-  finishTurn();
+  settle(other);
   other.setCleaned(true);
-  finishTurn();
+  settle(other);
   other.setMessage("已载入");
-  finishTurn();
+  settle(other);
   EXPECT_EQ(otherRewrites.count(), 8);
   EXPECT_EQ(readFile(oneTurn.draftFile()), readFile(eachTurn.draftFile()));
 
@@ -88,7 +91,11 @@ TEST(ModelSave, EveryPublishedChangeSavesAndPlainStateDoesNot) {
   const Case cases[] = {
       {"a flag set to the value it has", [](LoomModel& m) { m.setAiPresented(false); }, 1},
       {"a sheet flag", [](LoomModel& m) { m.setSettingsVisible(true); }, 1},
-      {"a review row", [](LoomModel& m) { m.setAiReviewRows({{0, "前", "后", true}}); }, 1},
+      {"a review row",
+       [](LoomModel& m) {
+         m.setAiReviewRows({{0, "前", "后", true}});
+       },
+       1},
       {"the script text, which also clears the preview", [](LoomModel& m) { m.setScriptText("文稿"); }, 1},
       {"the drag in progress", [](LoomModel& m) { m.setSubtitleDragInProgress(true); }, 0},
       {"the raise closure", [](LoomModel& m) { m.setRaisePinnedWindow([] {}); }, 0},
@@ -100,7 +107,7 @@ TEST(ModelSave, EveryPublishedChangeSavesAndPlainStateDoesNot) {
     LoomModel& model = ground.start();
     RewriteCounter rewrites(ground.draftFile());
     c.change(model);
-    finishTurn();
+    settle(model);
     EXPECT_EQ(rewrites.count(), c.saves);
   }
 }
@@ -148,8 +155,10 @@ TEST(ModelSave, ChangeSignalsFollowTheStore) {
   ModelGround ground;
   LoomModel& model = ground.start();
   std::vector<std::string> seen;
-  QObject::connect(&model, &LoomModel::objectWillChange, [&] { seen.push_back("will:" + model.scriptStatus()); });
-  QObject::connect(&model, &LoomModel::scriptStatusChanged, [&] { seen.push_back("did:" + model.scriptStatus()); });
+  QObject::connect(&model, &LoomModel::objectWillChange,
+                   [&] { seen.push_back("will:" + model.scriptStatus()); });
+  QObject::connect(&model, &LoomModel::scriptStatusChanged,
+                   [&] { seen.push_back("did:" + model.scriptStatus()); });
   model.setScriptStatus("匹配中");
   EXPECT_EQ(seen, (std::vector<std::string>{"will:", "did:匹配中"}));
 
@@ -167,7 +176,7 @@ TEST(ModelSave, TheDraftHoldsTheWorkingCopyOfTheSelectedTrack) {
   ModelGround ground;
   LoomModel& model = ground.start();
   model.setItems(cues(2));
-  finishTurn();
+  settle(model);
   LoomSession saved = LoomSession::decode(readFile(ground.draftFile()));
   EXPECT_EQ(saved.schema, 1);
   EXPECT_EQ(saved.tracks, std::nullopt);
@@ -182,7 +191,7 @@ TEST(ModelSave, TheDraftHoldsTheWorkingCopyOfTheSelectedTrack) {
   model.setSelectedTrackID(english.id);
   model.setItems({cue(1, "new"), cue(2, "more")});
   model.setPreviousItems(std::vector<Subtitle>{cue(1, "old")});
-  finishTurn();
+  settle(model);
 
   saved = LoomSession::decode(readFile(ground.draftFile()));
   EXPECT_EQ(saved.schema, 2);
@@ -198,7 +207,7 @@ TEST(ModelSave, TheDraftHoldsTheWorkingCopyOfTheSelectedTrack) {
 
   // A selection no track has: the tracks as stored.
   model.setSelectedTrackID(Uuid::random());
-  finishTurn();
+  settle(model);
   saved = LoomSession::decode(readFile(ground.draftFile()));
   EXPECT_EQ((*saved.tracks)[1].items, english.items);
 }
@@ -212,13 +221,13 @@ TEST(ModelSave, ADraftOfExactlyTheLimitIsWrittenAndOneByteMoreIsRefused) {
   const size_t room = kMaximumSessionBytes - base;
 
   model.setItems({cue(1, std::string(room, 'x'))});
-  finishTurn();
+  settle(model);
   EXPECT_EQ(std::filesystem::file_size(ground.draftFile()), kMaximumSessionBytes);
   EXPECT_EQ(model.failure(), std::nullopt);
   const std::string written = readFile(ground.draftFile());
 
   model.setItems({cue(1, std::string(room + 1, 'x'))});
-  finishTurn();
+  settle(model);
   EXPECT_EQ(model.failure(), "无法保存字幕草稿：字幕草稿过大，请导出 SRT 后分批处理");
   EXPECT_EQ(readFile(ground.draftFile()), written) << "the previous draft stays";
 }
@@ -229,8 +238,8 @@ TEST(ModelSave, AFailingSaveSetsTheFailureOnceAndTriesAgainAtEveryChange) {
   LoomModel& model = ground.start();
   QSignalSpy failures(&model, &LoomModel::failureChanged);
   model.setItems(cues(1));
-  finishTurn();
-  finishTurn();
+  settle(model);
+  settle(model);
   ASSERT_TRUE(model.failure().has_value());
   const std::string text = *model.failure();
   EXPECT_TRUE(text.starts_with("无法保存字幕草稿：")) << text;
@@ -238,12 +247,12 @@ TEST(ModelSave, AFailingSaveSetsTheFailureOnceAndTriesAgainAtEveryChange) {
   EXPECT_EQ(failures.count(), 1);
 
   model.setMessage("再试");
-  finishTurn();
+  settle(model);
   EXPECT_EQ(failures.count(), 1) << "the same text is not set again";
 
   std::filesystem::remove(ground.folder() / "Cueloom");
   model.setMessage("好了");
-  finishTurn();
+  settle(model);
   EXPECT_TRUE(std::filesystem::exists(ground.draftFile())) << "the next change tries again";
   EXPECT_EQ(model.failure(), text) << "a successful save leaves the failure line alone";
 }

@@ -15,6 +15,7 @@ using testing::filesBelow;
 using testing::finishTurn;
 using testing::ModelGround;
 using testing::readFile;
+using testing::settle;
 using testing::writeFile;
 
 Subtitle cue(int64_t id, int64_t start, int64_t end, std::string text) {
@@ -32,7 +33,7 @@ SubtitleTrack track(std::string label, std::vector<Subtitle> items) {
 TEST(ModelStart, FirstStartHasTheStartValuesAndWritesNothing) {
   ModelGround ground;
   LoomModel& model = ground.start();
-  finishTurn();
+  settle(model);
 
   EXPECT_EQ(model.aiSpeechModelID(), "speech");
   EXPECT_FALSE(model.aiUseCloudSpeech());
@@ -140,8 +141,8 @@ TEST(ModelStart, StoredSettingsGiveTheStartValues) {
     ModelGround ground;
     writeFile(ground.settingsFile(), c.settings);
     const std::string before = readFile(ground.settingsFile());
-    const LoomModel& model = ground.start();
-    finishTurn();
+    LoomModel& model = ground.start();
+    settle(model);
     c.check(model);
     EXPECT_EQ(readFile(ground.settingsFile()), before) << "start values are not written back";
     EXPECT_FALSE(std::filesystem::exists(ground.draftFile()));
@@ -162,7 +163,7 @@ TEST(ModelStart, AssignmentsStoreTheirSettingWithItsType) {
   // The keys live only in the key store.
   model.setAiAPIKey("sk-text-secret");
   model.setAiSpeechAPIKey("sk-speech-secret");
-  finishTurn();
+  settle(model);
 
   QtSettingsStore stored(ground.settingsFile());
   EXPECT_EQ(stored.string("aiSpeechModelID"), "base");
@@ -201,7 +202,7 @@ TEST(ModelStart, PresetsAreLoadedAndAnUnreadableFileIsReportedAndKept) {
   EXPECT_TRUE(model.failure()->starts_with("样式预设未能读取：")) << *model.failure();
   EXPECT_GT(model.failure()->size(), std::string("样式预设未能读取：").size());
   EXPECT_EQ(model.items(), draft.items) << "the draft is still restored";
-  finishTurn();
+  settle(model);
   EXPECT_EQ(readFile(ground.presetsFile()), "[{\"id\": 1}]");
 }
 
@@ -232,13 +233,13 @@ TEST(ModelStart, DraftRestoreSelectsTheNamedTrackOrTheFirst) {
     ModelGround ground;
     writeFile(ground.draftFile(), session.encoded());
     const std::string before = readFile(ground.draftFile());
-    const LoomModel& model = ground.start();
+    LoomModel& model = ground.start();
     EXPECT_EQ(model.selectedTrackID(), c.expected->id);
     EXPECT_EQ(model.items(), c.expected->items);
     EXPECT_EQ(model.options().name, c.expected->options.name);
     EXPECT_EQ(model.source(), "Talk.srt");
     EXPECT_EQ(model.tracks().size(), 2u);
-    finishTurn();
+    settle(model);
     EXPECT_EQ(readFile(ground.draftFile()), before) << "the restore itself writes nothing";
   }
 }
@@ -262,7 +263,7 @@ TEST(ModelStart, DraftWithoutTracksClearsSelectionAndSplitOriginal) {
 
   // The split original is gone too: the next save records none.
   model.setMessage("x");
-  finishTurn();
+  settle(model);
   const LoomSession saved = LoomSession::decode(readFile(ground.draftFile()));
   EXPECT_EQ(saved.splitOriginal, std::nullopt);
   EXPECT_EQ(saved.selectedTrackID, std::nullopt);
@@ -290,11 +291,11 @@ TEST(ModelStart, AnUnreadableDraftSurvivesTheFirstSave) {
     LoomModel& model = ground.start();
     EXPECT_TRUE(model.items().empty());
     EXPECT_EQ(model.failure(), std::nullopt) << "a bad draft is passed over silently";
-    finishTurn();
+    settle(model);
     EXPECT_EQ(readFile(ground.draftFile()), c.bytes) << "nothing is written during the start";
 
     model.setItems({cue(1, 0, 500, "新的")});
-    finishTurn();
+    settle(model);
     EXPECT_EQ(LoomSession::decode(readFile(ground.draftFile())).items, model.items());
     std::vector<std::string> kept;
     for (const auto& name : filesBelow(ground.folder() / "Cueloom"))
@@ -304,7 +305,7 @@ TEST(ModelStart, AnUnreadableDraftSurvivesTheFirstSave) {
 
     // Only the draft found at the start is kept; later saves replace the draft as usual.
     model.setMessage("再次保存");
-    finishTurn();
+    settle(model);
     EXPECT_EQ(filesBelow(ground.folder() / "Cueloom").size(), 2u);
   }
 }

@@ -13,7 +13,9 @@ using testing::readFile;
 using testing::TemporaryFolder;
 using testing::writeFile;
 
-SubtitleStylePreset preset(std::string name) { return {Uuid::random(), std::move(name), Options{}}; }
+SubtitleStylePreset preset(std::string name) {
+  return {Uuid::random(), std::move(name), Options{}};
+}
 
 TEST(StylePresetFile, AFileThatCouldNotBeReadIsKeptBesideTheNextSave) {
   TemporaryFolder folder;

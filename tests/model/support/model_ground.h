@@ -54,6 +54,15 @@ inline void finishTurn() {
   QCoreApplication::processEvents();
 }
 
+// Lets the turns run until the model's saves are written and their results are back.
+inline void settle(LoomModel& model) {
+  for (int i = 0; i < 4; ++i) {
+    finishTurn();
+    model.waitForDraftWrites();
+  }
+  finishTurn();
+}
+
 // One start of the program in a temporary folder: the settings file "settings.json", the draft
 // "Cueloom/Draft.json" and the presets "Cueloom/StylePresets.json".
 class ModelGround {
