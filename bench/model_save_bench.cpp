@@ -1,6 +1,7 @@
 // One edit of a cue's text and the save of the draft it causes, on a document split into a Chinese and
 // an English track of 10,000 cues each (with the pre-split original kept): what every keystroke in a
-// cue costs. Budget: well under a frame (16 ms).
+// cue costs on the GUI thread (the edit and the queued save's hand-over to the writer thread). Budget:
+// well under a frame (16 ms). The second figure waits until the draft is on disk as well.
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 
@@ -42,6 +43,7 @@ SubtitleTrack track(std::string label, int cues, bool chinese) {
 
 void BM_EditAndSave(benchmark::State& state) {
   const int cues = static_cast<int>(state.range(0));
+  const bool untilWritten = state.range(1) != 0;
   std::string pattern = (std::filesystem::temp_directory_path() / "cueloom-bench-XXXXXX").string();
   if (::mkdtemp(pattern.data()) == nullptr) {
     state.SkipWithError("mkdtemp failed");
@@ -75,15 +77,23 @@ void BM_EditAndSave(benchmark::State& state) {
       const int row = static_cast<int>(n % cues);
       model.setItemText(row, model.items()[static_cast<size_t>(row)].text + "字");
       QCoreApplication::sendPostedEvents();  // the queued save
+      if (untilWritten) model.waitForDraftWrites();
       ++n;
     }
     state.counters["draft_MB"] =
         static_cast<double>(std::filesystem::file_size(folder / "Cueloom" / "Draft.json")) / 1e6;
+    model.waitForDraftWrites();
+    QCoreApplication::sendPostedEvents();
     if (model.failure()) state.SkipWithError(model.failure()->c_str());
   }
   std::filesystem::remove_all(folder);
 }
-BENCHMARK(BM_EditAndSave)->Arg(10000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_EditAndSave)
+    ->ArgNames({"cues", "until_written"})
+    ->Args({10000, 0})
+    ->Args({10000, 1})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 }  // namespace
 
