@@ -6,7 +6,7 @@
 namespace cueloom {
 
 LoomPaths LoomPaths::standard() {
-  return {paths::applicationSupport() / "Cueloom" / "Draft.json", StylePresetStore::file()};
+  return {paths::cueloomFolder() / "Draft.json", StylePresetStore::file()};
 }
 
 }  // namespace cueloom

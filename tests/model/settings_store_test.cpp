@@ -1,6 +1,9 @@
 #include "model/settings_store.h"
 
 #include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include "model/platform.h"
 
 #include "model/support/model_ground.h"
 
@@ -78,6 +81,24 @@ TEST(SettingsStore, WritesAtOnceAndKeepsOtherKeys) {
   EXPECT_EQ(reader.boolean("aiUseCloudSpeech"), true);
   EXPECT_EQ(reader.stringList("words"), std::vector<std::string>{"嗯"});
   EXPECT_NE(readFile(file).find("\"other\": 3"), std::string::npos);
+}
+
+TEST(SettingsStore, TheUsersSettingsAreOneJsonFileInTheConfigurationFolder) {
+  // The test program points XDG_CONFIG_HOME at a throw-away folder.
+  const std::filesystem::path file = std::filesystem::path(::getenv("XDG_CONFIG_HOME")) / "Cueloom.json";
+  {
+    QtSettingsStore store;
+    store.setBoolean("floatingPinned", false);
+  }
+  EXPECT_EQ(QtSettingsStore(file).boolean("floatingPinned"), false);
+  std::filesystem::remove(file);
+}
+
+TEST(LoomPaths, TheDraftAndPresetsLiveInTheApplicationDataFolder) {
+  const std::filesystem::path folder = std::filesystem::path(::getenv("XDG_DATA_HOME")) / "Cueloom";
+  const LoomPaths paths = LoomPaths::standard();
+  EXPECT_EQ(paths.draft, folder / "Draft.json");
+  EXPECT_EQ(paths.stylePresets.parent_path(), folder);
 }
 
 }  // namespace
