@@ -23,4 +23,9 @@ std::optional<int64_t> parseInteger(std::string_view text);
 // A decimal real number with an optional sign ("1.5", "-2", ".5"), no exponent, no white space.
 std::optional<double> parseReal(std::string_view text);
 
+// A size for the user in the decimal style (powers of 1000): "999 字节", "148 KB", "190.1 MB",
+// "1.08 GB"; kilobytes without a fraction, megabytes with at most one digit after the point, larger
+// units with at most two, trailing zeros dropped, halves rounded up.
+std::string byteCount(int64_t bytes);
+
 }  // namespace cueloom::number
