@@ -55,7 +55,7 @@ Json chatAnswer(const std::string& content) {
 
 // A proofreader that answers every row with its text followed by "✓", wrapped by `wrap`.
 ServiceServer::Handler proofreader(std::function<std::string(const std::string&)> wrap = {}) {
-  return [wrap](const httplib::Request& request, httplib::Response& response) {
+  return [wrap](const testing_ground::RecordedRequest& request, httplib::Response& response) {
     const Json body = Json::parse(request.body);
     const Json rows = Json::parse(body["messages"][1]["content"].get<std::string>());
     Json translations = Json::array();
@@ -237,7 +237,7 @@ TEST_F(OnlineReview, FailedAnswersNameTheStatusAHintAndTheServicesWordsWithTheKe
 TEST_F(OnlineReview, ARedirectionIsReportedAndNeverFollowed) {
   ServiceServer target(chatPath);
   target.answer(proofreader());
-  server.answer([&](const httplib::Request&, httplib::Response& response) {
+  server.answer([&](const testing_ground::RecordedRequest&, httplib::Response& response) {
     response.set_redirect(target.base() + chatPath, 307);
   });
   EXPECT_EQ(failure(shortCues(1), configuration()),
@@ -248,7 +248,7 @@ TEST_F(OnlineReview, ARedirectionIsReportedAndNeverFollowed) {
 TEST_F(OnlineReview, AFailingBatchEndsTheCall) {
   std::atomic<int> answered = 0;
   const auto good = proofreader();
-  server.answer([&](const httplib::Request& request, httplib::Response& response) {
+  server.answer([&](const testing_ground::RecordedRequest& request, httplib::Response& response) {
     if (answered++ == 0) return good(request, response);
     response.status = 502;
   });
@@ -294,7 +294,7 @@ TEST_F(OnlineReview, TransportErrorsPassUnchanged) {
 }
 
 TEST_F(OnlineReview, CancelDuringASlowAnswer) {
-  server.answer([&](const httplib::Request&, httplib::Response& response) {
+  server.answer([&](const testing_ground::RecordedRequest&, httplib::Response& response) {
     server.waitForRelease();
     response.status = 200;
   });
@@ -312,7 +312,7 @@ TEST_F(OnlineReview, CancelDuringASlowAnswer) {
 
 TEST_F(OnlineReview, ALongAnswerReportsTheElapsedSeconds) {
   const auto good = proofreader();
-  server.answer([&](const httplib::Request& request, httplib::Response& response) {
+  server.answer([&](const testing_ground::RecordedRequest& request, httplib::Response& response) {
     std::this_thread::sleep_for(5500ms);
     good(request, response);
   });

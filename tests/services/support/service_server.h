@@ -16,34 +16,58 @@ namespace cueloom::testing_ground {
 
 struct RecordedRequest {
   std::string path;
-  std::string body;
+  std::string body;  // as sent, unless the body was a multipart form
   httplib::Headers headers;
+  std::vector<httplib::MultipartFormData> parts;  // the parts of a multipart form, in order
 
   bool hasHeader(const std::string& name) const { return headers.find(name) != headers.end(); }
   std::string header(const std::string& name) const {
     const auto found = headers.find(name);
     return found == headers.end() ? std::string() : found->second;
   }
+  const httplib::MultipartFormData* part(const std::string& name) const {
+    for (const auto& p : parts)
+      if (p.name == name) return &p;
+    return nullptr;
+  }
 };
 
 class ServiceServer {
  public:
-  using Handler = std::function<void(const httplib::Request&, httplib::Response&)>;
+  using Handler = std::function<void(const RecordedRequest&, httplib::Response&)>;
 
   explicit ServiceServer(std::string path) : path_(std::move(path)) {
-    server_.server().Post(path_, [this](const httplib::Request& request, httplib::Response& response) {
+    server_.server().Post(path_, [this](const httplib::Request& request, httplib::Response& response,
+                                        const httplib::ContentReader& content) {
+      RecordedRequest received{request.path, {}, request.headers, {}};
+      if (request.is_multipart_form_data()) {
+        content(
+            [&](const httplib::MultipartFormData& part) {
+              received.parts.push_back(part);
+              return true;
+            },
+            [&](const char* data, size_t length) {
+              received.parts.back().content.append(data, length);
+              return true;
+            });
+      } else {
+        content([&](const char* data, size_t length) {
+          received.body.append(data, length);
+          return true;
+        });
+      }
       Handler handler;
       {
         std::lock_guard guard(lock_);
-        requests_.push_back({request.path, request.body, request.headers});
+        requests_.push_back(received);
         handler = handler_;
       }
-      if (handler) handler(request, response);
+      if (handler) handler(received, response);
     });
     server_.server().set_error_handler([this](const httplib::Request& request, httplib::Response&) {
       if (request.path == path_) return;
       std::lock_guard guard(lock_);
-      requests_.push_back({request.path, request.body, request.headers});
+      requests_.push_back({request.path, request.body, request.headers, {}});
     });
     server_.start();
   }
@@ -55,7 +79,7 @@ class ServiceServer {
   }
   // Answers every request with this status and body.
   void answer(int status, std::string body, std::string contentType = "application/json") {
-    answer([=](const httplib::Request&, httplib::Response& response) {
+    answer([=](const RecordedRequest&, httplib::Response& response) {
       response.status = status;
       response.set_content(body, contentType);
     });
