@@ -49,6 +49,28 @@ std::string segments(const std::vector<std::tuple<double, double, std::string>>&
   return Json{{"task", "transcribe"}, {"segments", list}}.dump();
 }
 
+// Points $TMPDIR at a folder of the test's own while it lives, so that the work folders the calls make
+// can be counted without seeing those of tests that run beside it.
+class PrivateTemporaryFolder {
+ public:
+  explicit PrivateTemporaryFolder(const std::filesystem::path& folder) : folder_(folder) {
+    std::filesystem::create_directories(folder_);
+    if (const char* value = std::getenv("TMPDIR")) previous_ = value;
+    ::setenv("TMPDIR", folder_.c_str(), 1);
+  }
+  ~PrivateTemporaryFolder() {
+    if (previous_)
+      ::setenv("TMPDIR", previous_->c_str(), 1);
+    else
+      ::unsetenv("TMPDIR");
+  }
+  bool empty() const { return std::filesystem::is_empty(folder_); }
+
+ private:
+  std::filesystem::path folder_;
+  std::optional<std::string> previous_;
+};
+
 class SpeechUpload : public testing::Test {
  protected:
   SpeechUpload() { testing_ground::writeTones(audio, 1.5, {{0.2, 1.2}}); }
@@ -66,6 +88,7 @@ class SpeechUpload : public testing::Test {
   }
 
   ScratchFolder scratch;
+  PrivateTemporaryFolder temporary{scratch / "tmp"};
   std::filesystem::path audio = scratch / "part.wav";
   ServiceServer server{path};
   LocalAIJob job;
@@ -75,10 +98,9 @@ class SpeechUpload : public testing::Test {
 
 TEST_F(SpeechUpload, SendsTheFormAndReadsTheAnswer) {
   server.answer(200, segments({{0.2, 1.2, " 你好 "}, {1.2, 9.0, "cut"}}));
-  const auto before = testing_ground::workFolders();
   EXPECT_EQ(upload(audio, configuration()),
             (std::vector<Subtitle>{{1, 200, 1200, "你好"}, {2, 1200, 1500, "cut"}}));
-  EXPECT_EQ(testing_ground::workFolders(), before) << "the upload's work folder is removed";
+  EXPECT_TRUE(temporary.empty()) << "the upload's work folder is removed";
 
   const auto request = server.requests().at(0);
   EXPECT_EQ(request.header("Authorization"), "Bearer " + key);
@@ -237,6 +259,7 @@ class SpeechTranscription : public testing::Test {
   }
 
   ScratchFolder scratch;
+  PrivateTemporaryFolder temporary{scratch / "tmp"};
   ServiceServer server{path};
   LocalAIJob job;
   std::mutex lock;
@@ -268,7 +291,6 @@ TEST_F(SpeechTranscription, WindowsOfALongRecordingKeepTheirCoresOnly) {
                                    {seconds - 1.5, seconds - 0.5, "w" + std::to_string(window) + " end"}}),
                          "application/json");
   });
-  const auto before = testing_ground::workFolders();
   const std::vector<Subtitle> cues = transcribe(media);
 
   EXPECT_EQ(lengths, (std::vector<int64_t>{481'000, 482'000, 41'000}));
@@ -278,7 +300,7 @@ TEST_F(SpeechTranscription, WindowsOfALongRecordingKeepTheirCoresOnly) {
                                          {4, 998'500, 999'500, "w3 end"}}));
   EXPECT_EQ(reports, (std::vector<std::string>{"正在准备转写音轨…", "本机接口识别 1 / 3…",
                                                "本机接口识别 2 / 3…", "本机接口识别 3 / 3…"}));
-  EXPECT_EQ(testing_ground::workFolders(), before);
+  EXPECT_TRUE(temporary.empty()) << "every work folder is removed";
   for (const auto& request : server.requests()) EXPECT_EQ(request.part("language")->content, "en");
 }
 
