@@ -256,6 +256,18 @@ class LoomModel : public QObject {
   // Throws the file system's or the encoder's error; the caller then applies nothing.
   void writeBackup(std::string_view prefix);
 
+  // ==== Tracks and editing actions (actions) ====
+
+
+  // ==== Jobs, AI settings, local models and the script-match flow (actions) ====
+
+
+  // ==== Import, export, drag payload and session sync (actions) ====
+
+
+  // ==== AI runs and review (actions) ====
+
+
  signals:
   // Emitted before every published change is stored.
   void objectWillChange();
@@ -311,6 +323,19 @@ class LoomModel : public QObject {
   void aiReviewRowChanged(int row);
   void scriptRowChanged(int row);
 
+  // ==== Tracks and editing actions (signals) ====
+
+
+  // ==== Jobs, AI settings, local models and the script-match flow (signals) ====
+
+
+  // ==== Import, export, drag payload and session sync (signals) ====
+
+
+  // ==== AI runs and review (signals) ====
+
+
+
  private:
   // Copies a track into the live fields (six published changes); the selection is not touched.
   void activate(const SubtitleTrack& track);
@@ -326,6 +351,18 @@ class LoomModel : public QObject {
   void requestSave();
   void persistSession();
   void reportDraftFailure(const std::string& text);
+
+  // ==== Tracks and editing actions (private) ====
+
+
+  // ==== Jobs, AI settings, local models and the script-match flow (private) ====
+
+
+  // ==== Import, export, drag payload and session sync (private) ====
+
+
+  // ==== AI runs and review (private) ====
+
 
   SettingsStore& settings_;
   KeyStore& keys_;
