@@ -11,6 +11,7 @@
 #include <unicode/unistr.h>
 
 #include "core/conversion_error.h"
+#include "core/file_descriptor.h"
 #include "core/text.h"
 #include "core/unicode.h"
 #include "services/local_ai_job.h"
@@ -39,14 +40,6 @@ std::string unicodeLower(std::string_view text) {
 [[noreturn]] void throwFileError(const char* what, const std::filesystem::path& path) {
   throw std::filesystem::filesystem_error(what, path, std::error_code(errno, std::generic_category()));
 }
-
-// Owns a file descriptor; closing errors are ignored.
-struct Descriptor {
-  int fd = -1;
-  ~Descriptor() {
-    if (fd >= 0) ::close(fd);
-  }
-};
 
 void writeAll(int fd, std::string_view bytes, const std::filesystem::path& path) {
   while (!bytes.empty()) {
@@ -144,12 +137,11 @@ void multipart(const std::filesystem::path& audio, const std::filesystem::path& 
   const uintmax_t size = std::filesystem::file_size(audio);
   if (size == 0 || size > static_cast<uintmax_t>(maximumUploadBytes)) throw ConversionError(unusableAudio);
 
-  Descriptor output;
-  output.fd = ::open(destination.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
-  if (output.fd < 0) throwFileError("open", destination);
-  Descriptor input;
-  input.fd = ::open(audio.c_str(), O_RDONLY | O_CLOEXEC);
-  if (input.fd < 0) throwFileError("open", audio);
+  const FileDescriptor output(
+      ::open(destination.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600));
+  if (!output) throwFileError("open", destination);
+  const FileDescriptor input(::open(audio.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!input) throwFileError("open", audio);
 
   const std::string dashes = "--" + std::string(boundary);
   std::string head;
@@ -160,20 +152,20 @@ void multipart(const std::filesystem::path& audio, const std::filesystem::path& 
   head += dashes +
           "\r\nContent-Disposition: form-data; name=\"file\"; filename=\"audio.wav\"\r\n"
           "Content-Type: audio/wav\r\n\r\n";
-  writeAll(output.fd, head, destination);
+  writeAll(output.get(), head, destination);
 
   std::string piece(copyPiece, '\0');
   for (;;) {
-    const ssize_t got = ::read(input.fd, piece.data(), piece.size());
+    const ssize_t got = ::read(input.get(), piece.data(), piece.size());
     if (got < 0) {
       if (errno == EINTR) continue;
       throwFileError("read", audio);
     }
     if (got == 0) break;
     job.check();
-    writeAll(output.fd, std::string_view(piece.data(), static_cast<size_t>(got)), destination);
+    writeAll(output.get(), std::string_view(piece.data(), static_cast<size_t>(got)), destination);
   }
-  writeAll(output.fd, "\r\n" + dashes + "--\r\n", destination);
+  writeAll(output.get(), "\r\n" + dashes + "--\r\n", destination);
 }
 
 }  // namespace SpeechSubtitleAPI
