@@ -103,7 +103,9 @@ std::vector<Subtitle> transcribe(const std::filesystem::path& media, SubtitleAI:
                                  const SpeechAPIConfiguration& configuration, LocalAIJob& job,
                                  bool allowEmpty, const std::optional<TransferSettings>& session,
                                  const Progress& progress) {
+  // The address and the key are checked before any work is done.
   configuration.endpoint();
+  OnlineService::sentKey(configuration.apiKey);
   const WorkFolder folder = SubtitleAI::workspace();
   const std::filesystem::path ffmpeg = LocalModels::helper("ffmpeg-audio");
   progress("正在准备转写音轨…");
