@@ -214,6 +214,16 @@ TEST_F(LocalTranslationTest, TranslatesInBatchesOfSixAndKeepsIdsAndTimes) {
   expectNothingLeft();
 }
 
+TEST_F(LocalTranslationTest, NeverAsksAProxyForTheLocalServer) {
+  // Nothing listens on port 1: a request sent through either proxy would fail.
+  const ScopedVariable http("http_proxy", "http://127.0.0.1:1");
+  const ScopedVariable all("ALL_PROXY", "http://127.0.0.1:1");
+  auto settings = model("loading=0");
+  settings.loadingTimeout = 3s;
+  EXPECT_EQ(translate(numbered(1), settings)[0].text, "[English] 字字0");
+  expectNothingLeft();
+}
+
 TEST_F(LocalTranslationTest, BatchesCloseAtTwelveHundredCharacters) {
   const struct {
     std::vector<size_t> characters;
