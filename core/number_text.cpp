@@ -67,7 +67,8 @@ std::string byteCount(int64_t bytes) {
     unsigned __int128 scale = 1;
     for (int d = 0; d < unit.decimals; ++d) scale *= 10;
     // Rounded to the unit's precision; a value that rounds up to 1000 moves on to the next unit.
-    const unsigned __int128 scaled = (static_cast<unsigned __int128>(bytes) * scale * 2 + divisor) / (divisor * 2);
+    const unsigned __int128 scaled =
+        (static_cast<unsigned __int128>(bytes) * scale * 2 + divisor) / (divisor * 2);
     if (scaled >= 1000 * scale && index + 1 < std::size(units)) continue;
     std::string text = integer(static_cast<int64_t>(scaled / scale));
     std::string fraction;

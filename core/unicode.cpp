@@ -4,6 +4,7 @@
 #include <stdexcept>
 
 #include <unicode/brkiter.h>
+#include <unicode/coll.h>
 #include <unicode/normalizer2.h>
 #include <unicode/translit.h>
 #include <unicode/uchar.h>
@@ -174,6 +175,31 @@ std::string toLatin(std::string_view text) {
   icu::UnicodeString s = toIcu(text);
   latin->transliterate(s);
   return fromIcu(s);
+}
+
+int localizedStandardCompare(std::string_view a, std::string_view b) {
+  // Collators are not safe to share between threads; each thread keeps its own.
+  thread_local std::unique_ptr<icu::Collator> collator = [] {
+    icu::Locale locale = icu::Locale::getDefault();
+    const std::string_view language = locale.getLanguage();
+    if (language.empty() || language == "c" || language == "posix" ||
+        std::string_view(locale.getName()) == "en_US_POSIX") {
+      locale = icu::Locale::getRoot();
+    }
+    UErrorCode status = U_ZERO_ERROR;
+    std::unique_ptr<icu::Collator> c(icu::Collator::createInstance(locale, status));
+    if (U_FAILURE(status)) throw std::runtime_error("ICU collator unavailable");
+    c->setStrength(icu::Collator::SECONDARY);
+    c->setAttribute(UCOL_NUMERIC_COLLATION, UCOL_ON, status);
+    if (U_FAILURE(status)) throw std::runtime_error("ICU numeric collation unavailable");
+    return c;
+  }();
+  UErrorCode status = U_ZERO_ERROR;
+  const UCollationResult r =
+      collator->compareUTF8(icu::StringPiece(a.data(), static_cast<int32_t>(a.size())),
+                            icu::StringPiece(b.data(), static_cast<int32_t>(b.size())), status);
+  if (U_FAILURE(status)) throw std::runtime_error("ICU cannot compare the texts");
+  return r == UCOL_LESS ? -1 : r == UCOL_GREATER ? 1 : 0;
 }
 
 }  // namespace cueloom::unicode

@@ -36,4 +36,9 @@ std::string fold(std::string_view text);
 // Transliteration to Latin letters ("Any-Latin"); 中文 becomes "zhōng wén".
 std::string toLatin(std::string_view text);
 
+// The order of texts in a file browser under the user's locale: case-insensitive, digit runs by numeric
+// value (ICU collation, secondary strength, numeric; the C and POSIX locales collate as the root
+// locale). Negative, zero or positive as a sorts before, with or after b.
+int localizedStandardCompare(std::string_view a, std::string_view b);
+
 }  // namespace cueloom::unicode

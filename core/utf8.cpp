@@ -129,4 +129,8 @@ std::string encode(char32_t codePoint) {
   return s;
 }
 
+size_t validSequenceLength(std::string_view bytes, size_t pos) {
+  return sequenceLength(bytes, pos);
+}
+
 }  // namespace cueloom::utf8

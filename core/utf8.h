@@ -34,4 +34,8 @@ void forEachCodePoint(std::string_view text, Fn&& fn) {
   }
 }
 
+// Length of the well-formed UTF-8 sequence starting at `pos` (1 to 4), or 0 when the bytes there are
+// not one.
+size_t validSequenceLength(std::string_view bytes, size_t pos);
+
 }  // namespace cueloom::utf8

@@ -86,8 +86,8 @@ void LocalModelDownload::report(int64_t written) {
   if (percent == lastPercent_) return;
   lastPercent_ = static_cast<int>(percent);
   if (progress_)
-    progress_("下载 " + model_.title + " · " + number::integer(percent) + "% · " + number::byteCount(written) +
-              " / " + number::byteCount(model_.bytes));
+    progress_("下载 " + model_.title + " · " + number::integer(percent) + "% · " +
+              number::byteCount(written) + " / " + number::byteCount(model_.bytes));
 }
 
 void LocalModelDownload::download() {
@@ -120,7 +120,8 @@ void LocalModelDownload::download() {
         },
         [&](std::string_view bytes) {
           // Past the catalogue size the file could never verify: stop at once.
-          if (static_cast<int64_t>(bytes.size()) > model_.bytes - written) throw ConversionError(incompleteMessage);
+          if (static_cast<int64_t>(bytes.size()) > model_.bytes - written)
+            throw ConversionError(incompleteMessage);
           staging.write(bytes);
           written += static_cast<int64_t>(bytes.size());
           report(written);

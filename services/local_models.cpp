@@ -41,7 +41,7 @@ std::string signature(const LocalModel& model, const struct stat& info) {
 }
 
 std::optional<std::string> currentSignature(const std::filesystem::path& file, const LocalModel& model) {
-  struct stat info{};
+  struct stat info {};
   if (::stat(file.c_str(), &info) != 0) return std::nullopt;
   return signature(model, info);
 }
@@ -134,7 +134,7 @@ std::pair<std::string, int64_t> hash(int fd, const std::filesystem::path& file, 
 // file that was hashed.
 struct stat checkContents(int fd, const std::filesystem::path& file, const LocalModel& model,
                           const LocalAIJob* job) {
-  struct stat info{};
+  struct stat info {};
   if (::fstat(fd, &info) != 0) throw fileError("stat", file, errno);
   if (info.st_size != model.bytes) throw ConversionError(incompleteMessage);
   const auto [digest, hashed] = hash(fd, file, job);
@@ -142,7 +142,7 @@ struct stat checkContents(int fd, const std::filesystem::path& file, const Local
   if (hashed != model.bytes) throw ConversionError(incompleteMessage);
   if (digest != model.sha256) throw ConversionError(mismatchMessage);
   checkJob(job);
-  struct stat after{};
+  struct stat after {};
   if (::fstat(fd, &after) != 0) throw fileError("stat", file, errno);
   return after;
 }
@@ -191,7 +191,8 @@ std::filesystem::path directory() {
 
 const std::vector<LocalModel>& speechModels() {
   static const std::vector<LocalModel> rows = {
-      speechRow("base", "Whisper Base · 轻量", config::baseModel, "多语言 · 低内存，复杂人声建议使用较大模型"),
+      speechRow("base", "Whisper Base · 轻量", config::baseModel,
+                "多语言 · 低内存，复杂人声建议使用较大模型"),
       speechRow("small", "Whisper Small · 均衡", config::smallModel, "多语言 · 适合轻量剪辑任务"),
       speechRow("medium", "Whisper Medium · 完整解码", config::mediumModel,
                 "多语言 · 比 Turbo 更慢，结果需按素材对比"),
@@ -231,7 +232,7 @@ bool isVerified(const std::filesystem::path& file, const LocalModel& model) {
 
 void verify(const std::filesystem::path& file, const LocalModel& model, const LocalAIJob* job) {
   checkJob(job);
-  struct stat info{};
+  struct stat info {};
   if (::stat(file.c_str(), &info) != 0) throw fileError("stat", file, errno);
   if (info.st_size != model.bytes) throw ConversionError(incompleteMessage);
   Descriptor fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
@@ -255,7 +256,7 @@ void installDownload(const std::filesystem::path& staging, const LocalModel& mod
   const struct stat hashed = checkContents(fd.get(), staging, model, &job);
 
   // The name must still lead to the file that was hashed.
-  struct stat named{};
+  struct stat named {};
   if (::lstat(staging.c_str(), &named) != 0 || named.st_dev != hashed.st_dev || named.st_ino != hashed.st_ino)
     throw ConversionError(mismatchMessage);
   job.check();
@@ -263,7 +264,8 @@ void installDownload(const std::filesystem::path& staging, const LocalModel& mod
   const std::filesystem::path target = directory() / model.filename;
   if (::rename(staging.c_str(), target.c_str()) != 0) throw ConversionError(saveFailedMessage);
   // Make the rename itself durable; a failure here changes nothing that was installed.
-  if (const int folder = ::open(target.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); folder >= 0) {
+  if (const int folder = ::open(target.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+      folder >= 0) {
     ::fsync(folder);
     ::close(folder);
   }
@@ -275,7 +277,7 @@ std::optional<int64_t> availableSpace(const std::filesystem::path& folder) {
   std::filesystem::path path = std::filesystem::absolute(folder, error);
   if (error) return std::nullopt;
   while (!std::filesystem::exists(path, error) && path != path.root_path()) path = path.parent_path();
-  struct statvfs info{};
+  struct statvfs info {};
   if (::statvfs(path.c_str(), &info) != 0) return std::nullopt;
   // What an ordinary user may still write, not counting blocks reserved for the superuser.
   const unsigned __int128 free = static_cast<unsigned __int128>(info.f_bavail) * info.f_frsize;
@@ -290,7 +292,8 @@ void checkDownloadSpace(const LocalModel& model, std::optional<int64_t> availabl
   if (!available) throw ConversionError("无法读取可用磁盘空间，请检查模型文件夹。");
   const int64_t required = 2 * model.bytes + verificationReserve;
   if (*available >= required) return;
-  throw ConversionError("磁盘空间不足。下载并校验此模型需要至少 " + number::byteCount(required) + " 可用空间。");
+  throw ConversionError("磁盘空间不足。下载并校验此模型需要至少 " + number::byteCount(required) +
+                        " 可用空间。");
 }
 
 }  // namespace LocalModels

@@ -38,8 +38,9 @@ inline constexpr ModelFile speechModel{"ggml-large-v3-turbo-q5_0.bin", 574'041'1
                                        "394221709cd5ad1f40c46e6031ca61bce88931e6e088c188294c6d5a55ffa7e2"};
 inline constexpr ModelFile largeModel{"ggml-large-v3-q5_0.bin", 1'081'140'203,
                                       "d75795ecff3f83b5faa89d1900604ad8c780abd5739fae406de19f23ecd98ad1"};
-inline constexpr ModelFile translationModel{"Qwen3-4B-Q4_K_M.gguf", 2'497'280'256,
-                                            "7485fe6f11af29433bc51cab58009521f205840f5b4ae3a32fa7f92e8534fdf5"};
+inline constexpr ModelFile translationModel{
+    "Qwen3-4B-Q4_K_M.gguf", 2'497'280'256,
+    "7485fe6f11af29433bc51cab58009521f205840f5b4ae3a32fa7f92e8534fdf5"};
 
 // The official API hosts of the two known chat-completions providers.
 inline constexpr std::string_view firstProviderHost = "ark.cn-beijing.volces.com";

@@ -237,7 +237,7 @@ long Transfer::perform(const StatusHandler& onStatus, const DataHandler& onData)
     curl_off_t length = static_cast<curl_off_t>(request_.body.size());
     if (!request_.bodyFile.empty()) {
       bodyFd_ = ::open(request_.bodyFile.c_str(), O_RDONLY | O_CLOEXEC);
-      struct stat info{};
+      struct stat info {};
       if (bodyFd_ < 0 || ::fstat(bodyFd_, &info) != 0)
         throw std::filesystem::filesystem_error("open", request_.bodyFile,
                                                 std::error_code(errno, std::generic_category()));

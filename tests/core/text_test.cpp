@@ -118,6 +118,27 @@ TEST(NumberText, IntegersParseStrictly) {
   EXPECT_EQ(number::parseReal("1e5"), std::nullopt);
 }
 
+TEST(NumberText, ByteCountsAreDecimal) {
+  const std::vector<std::pair<int64_t, std::string>> cases{
+      {0, "0 字节"},
+      {999, "999 字节"},
+      {1000, "1 KB"},
+      {1499, "1 KB"},
+      {1500, "2 KB"},
+      {999'499, "999 KB"},
+      {999'500, "1 MB"},  // rounds up into the next unit
+      {147'951'465, "148 MB"},
+      {190'085'487, "190.1 MB"},
+      {539'212'467, "539.2 MB"},
+      {1'081'140'203, "1.08 GB"},
+      {1'215'191'254, "1.22 GB"},
+      {2'497'280'256, "2.5 GB"},
+      {2'000'000'000, "2 GB"},
+      {INT64_MAX, "9.22 EB"},
+  };
+  for (const auto& [bytes, text] : cases) EXPECT_EQ(number::byteCount(bytes), text) << bytes;
+}
+
 TEST(Uuid, IsVersionFourWrittenUpperCaseAndParsedInEitherCase) {
   const Uuid a = Uuid::random(), b = Uuid::random();
   EXPECT_NE(a, b);

@@ -5,6 +5,7 @@
 #include <openssl/x509.h>
 #include <openssl/x509v3.h>
 
+#include <chrono>
 #include <cstdio>
 #include <stdexcept>
 
@@ -74,7 +75,9 @@ void writeKey(const std::filesystem::path& path, EVP_PKEY* key) {
 }  // namespace
 
 TestCertificates::TestCertificates(const std::filesystem::path& folder)
-    : authority_(folder / "authority.pem"), certificate_(folder / "server.pem"), key_(folder / "server-key.pem") {
+    : authority_(folder / "authority.pem"),
+      certificate_(folder / "server.pem"),
+      key_(folder / "server-key.pem") {
   const Key authorityKey = newKey();
   const Certificate authority = newCertificate(authorityKey.get(), "Cueloom test authority", 1);
   X509_set_issuer_name(authority.get(), X509_get_subject_name(authority.get()));
@@ -101,7 +104,8 @@ TestCertificates::TestCertificates(const std::filesystem::path& folder)
 LoopbackServer::LoopbackServer() : server_(std::make_unique<httplib::Server>()) {}
 
 LoopbackServer::LoopbackServer(const TestCertificates& certificates)
-    : server_(std::make_unique<httplib::SSLServer>(certificates.certificate().c_str(), certificates.key().c_str())),
+    : server_(std::make_unique<httplib::SSLServer>(certificates.certificate().c_str(),
+                                                   certificates.key().c_str())),
       secure_(true) {
   if (!server_->is_valid()) throw std::runtime_error("the HTTPS test server could not load its certificate");
 }
@@ -110,6 +114,8 @@ void LoopbackServer::start() {
   port_ = server_->bind_to_any_port("127.0.0.1");
   if (port_ <= 0) throw std::runtime_error("the test server could not bind to 127.0.0.1");
   thread_ = std::thread([this] { server_->listen_after_bind(); });
+  // stop() only ends a server that already runs.
+  while (!server_->is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
 
 LoopbackServer::~LoopbackServer() {

@@ -1,0 +1,23 @@
+// Whole-file reads with a size cap and writes that never leave a half-written file behind.
+#pragma once
+
+#include <cstddef>
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace cueloom {
+
+// Replaces the file at `path` with `bytes`: writes a temporary file in the same folder, flushes it to
+// disk and renames it over the target, so a reader or a crash sees either the old file or the new one.
+// The folder must exist. Throws std::filesystem::filesystem_error with the system's error code; the
+// temporary file is removed on every failure and the old file is left as it was.
+void writeFileAtomically(const std::filesystem::path& path, std::string_view bytes);
+
+// Reads the file at `path`, but never more than limit + 1 bytes: a result longer than `limit` means the
+// file is larger than the limit, without reading (or holding) the rest of it. Throws
+// std::filesystem::filesystem_error with the system's error code (no_such_file_or_directory for a
+// missing file).
+std::string readFileCapped(const std::filesystem::path& path, size_t limit);
+
+}  // namespace cueloom

@@ -1,0 +1,65 @@
+#include "core/support/fcpxml_support.h"
+
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <stdexcept>
+
+namespace cueloom::fcpxml_test {
+
+namespace fs = std::filesystem;
+
+TempFolder::TempFolder() {
+  std::string pattern = (fs::temp_directory_path() / "cueloom-test-XXXXXX").string();
+  if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+  path_ = pattern;
+}
+
+TempFolder::~TempFolder() {
+  std::error_code ignored;
+  fs::remove_all(path_, ignored);
+}
+
+void writeFile(const fs::path& path, std::string_view bytes) {
+  fs::create_directories(path.parent_path());
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  if (!out) throw std::runtime_error("cannot write " + path.string());
+}
+
+std::string readFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) throw std::runtime_error("cannot read " + path.string());
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+fs::path fcpxmlDtd() {
+  return fs::path(CUELOOM_SHARED_DIR) / "reference" / "FCPXMLv1_10.dtd";
+}
+
+bool fcpxmlDtdAvailable() {
+  if (fs::exists(fcpxmlDtd())) return true;
+  if (std::getenv("CI") != nullptr) ADD_FAILURE() << "the FCPXML document type is missing: " << fcpxmlDtd();
+  return false;
+}
+
+testing::AssertionResult validFcpxml(const std::string& bytes) {
+  const TempFolder folder;
+  const fs::path document = folder.path() / "document.fcpxml";
+  writeFile(document, bytes);
+  const std::string command =
+      "xmllint --noout --dtdvalid '" + fcpxmlDtd().string() + "' '" + document.string() + "' 2>&1";
+  FILE* pipe = popen(command.c_str(), "r");
+  if (pipe == nullptr) return testing::AssertionFailure() << "cannot run xmllint";
+  std::string output;
+  char buffer[4096];
+  while (const size_t n = fread(buffer, 1, sizeof buffer, pipe)) output.append(buffer, n);
+  const int status = pclose(pipe);
+  if (WIFEXITED(status) && WEXITSTATUS(status) == 0 && output.empty()) return testing::AssertionSuccess();
+  return testing::AssertionFailure() << "xmllint: " << output;
+}
+
+}  // namespace cueloom::fcpxml_test

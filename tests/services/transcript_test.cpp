@@ -1,0 +1,88 @@
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "core/conversion_error.h"
+#include "services/speech_recognition.h"
+
+namespace cueloom {
+namespace {
+
+using SubtitleAI::parseTranscript;
+
+std::string segment(const std::string& from, const std::string& to, const std::string& text) {
+  return R"({"offsets":{"from":)" + from + R"(,"to":)" + to + R"(},"text":)" + text + "}";
+}
+
+std::string result(const std::vector<std::string>& segments) {
+  std::string s = R"({"systeminfo":"x","transcription":[)";
+  for (size_t i = 0; i < segments.size(); ++i) s += (i ? "," : "") + segments[i];
+  return s + "]}";
+}
+
+std::string failure(const std::string& data, bool allowEmpty = false,
+                    std::optional<int64_t> maximum = std::nullopt) {
+  try {
+    parseTranscript(data, allowEmpty, maximum);
+  } catch (const ConversionError& e) {
+    return e.message();
+  }
+  return "(no error)";
+}
+
+TEST(Transcript, KeepsUsableSegmentsNumberedWithoutGaps) {
+  const auto cues = parseTranscript(result({
+                                        segment("0", "900", R"(" 你好 ")"),
+                                        segment("900", "1800", R"("  \n ")"),      // blank text
+                                        segment("-5", "100", R"("negative")"),     // negative start
+                                        segment("1000", "1000", R"("empty")"),     // start not before end
+                                        segment("12.5", "2000", R"("fraction")"),  // not a time stamp
+                                        segment("true", "2000", R"("boolean")"),
+                                        segment("\"1\"", "2000", R"("string")"),
+                                        R"({"offsets":{"from":1},"text":"no to"})",
+                                        R"({"text":"no offsets"})",
+                                        segment("1000", "1400", "5"),  // text not a string
+                                        segment("1000.0", "1.5e3", R"("whole reals")"),
+                                        segment("1400", "1800", R"("end\n")"),
+                                    }),
+                                    false, 1501);
+  ASSERT_EQ(cues.size(), 3u);
+  EXPECT_EQ(cues[0], (Subtitle{1, 0, 900, "你好"}));
+  EXPECT_EQ(cues[1], (Subtitle{2, 1000, 1500, "whole reals"}));
+  EXPECT_EQ(cues[2], (Subtitle{3, 1400, 1501, "end"}));
+}
+
+TEST(Transcript, EndsAreCutToTheAudioAndLaterStartsDropped) {
+  const auto cues =
+      parseTranscript(result({segment("1000", "1800", R"("a")"), segment("1501", "1700", R"("b")"),
+                              segment("1600", "1900", R"("c")")}),
+                      true, 1501);
+  ASSERT_EQ(cues.size(), 1u);
+  EXPECT_EQ(cues[0], (Subtitle{1, 1000, 1501, "a"}));
+  const auto unclipped = parseTranscript(result({segment("1000", "999999", R"("a")")}), false, std::nullopt);
+  EXPECT_EQ(unclipped[0].end, 999999);
+}
+
+TEST(Transcript, RefusalsCarryTheirMessages) {
+  EXPECT_EQ(failure(result({}), false, 0), "音轨时长无效，请重新导入。");
+  EXPECT_EQ(failure(result({}), false, -3), "音轨时长无效，请重新导入。");
+  for (const char* unreadable :
+       {R"([1,2])", R"({"transcription":{}})", R"({"other":[]})", R"({"transcription":[{}, "x"]})"}) {
+    EXPECT_EQ(failure(unreadable), "语音引擎返回了无法读取的结果。") << unreadable;
+  }
+  EXPECT_EQ(failure(result({segment("0", "10", R"(" ")")})),
+            "未识别到有效语音。请确认素材有人声并选择正确语言。");
+  EXPECT_EQ(failure(result({segment("0", "10", R"(" ")")}), true), "(no error)");
+  EXPECT_THROW(parseTranscript("not json", true, std::nullopt), nlohmann::json::parse_error);
+}
+
+TEST(Transcript, HugeNumbersAreNoTimeStamps) {
+  const auto cues = parseTranscript(
+      result({segment("9223372036854775808", "9223372036854775809", R"("big")"),
+              segment("1e20", "2e20", R"("exp")"), segment("0", "9223372036854775807", R"("max")")}),
+      false, std::nullopt);
+  ASSERT_EQ(cues.size(), 1u);
+  EXPECT_EQ(cues[0].text, "max");
+}
+
+}  // namespace
+}  // namespace cueloom
