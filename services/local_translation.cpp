@@ -168,7 +168,7 @@ std::vector<Subtitle> translate(std::span<const Subtitle> cues, Direction direct
   std::vector<size_t> characters;
   characters.reserve(cues.size());
   for (const Subtitle& cue : cues) {
-    // A text of at most 1,500 bytes holds at most 1,500 characters; the batches need every count.
+    // The batches need every count, so every text is counted.
     characters.push_back(unicode::characterCount(cue.text));
     if (characters.back() > maximumCueCharacters) throw ConversionError(cueTooLong);
   }
