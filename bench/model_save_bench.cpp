@@ -1,0 +1,107 @@
+// One edit of a cue's text and the save of the draft it causes, on a document split into a Chinese and
+// an English track of 10,000 cues each (with the pre-split original kept): what every keystroke in a
+// cue costs on the GUI thread (the edit and the queued save's hand-over to the writer thread). Budget:
+// well under a frame (16 ms). The second figure waits until the draft is on disk as well.
+#include <benchmark/benchmark.h>
+#include <stdlib.h>
+
+#include <QCoreApplication>
+#include <filesystem>
+#include <fstream>
+
+#include "core/loom_session.h"
+#include "model/loom_model.h"
+#include "model/settings_store.h"
+#include "services/key_store.h"
+
+namespace {
+
+using namespace cueloom;
+
+class Services final : public LoomServices {
+ public:
+  std::string speechModelID(std::string_view) const override { return "speech"; }
+};
+
+class Files final : public FileChooser {
+ public:
+  std::optional<std::filesystem::path> chooseFile(const OpenPanel&) override { return std::nullopt; }
+  std::optional<std::filesystem::path> chooseSaveLocation(const SavePanel&) override { return std::nullopt; }
+};
+
+SubtitleTrack track(std::string label, int cues, bool chinese) {
+  SubtitleTrack t;
+  t.label = std::move(label);
+  for (int i = 0; i < cues; ++i) {
+    const int64_t start = int64_t{i} * 2000;
+    t.items.push_back({i + 1, start, start + 1500,
+                       chinese ? "这是第" + std::to_string(i) + "条字幕，用来测试保存草稿的速度。"
+                               : "This is cue number " + std::to_string(i) + ", to measure the draft save."});
+  }
+  return t;
+}
+
+void BM_EditAndSave(benchmark::State& state) {
+  const int cues = static_cast<int>(state.range(0));
+  const bool untilWritten = state.range(1) != 0;
+  std::string pattern = (std::filesystem::temp_directory_path() / "cueloom-bench-XXXXXX").string();
+  if (::mkdtemp(pattern.data()) == nullptr) {
+    state.SkipWithError("mkdtemp failed");
+    return;
+  }
+  const std::filesystem::path folder = pattern;
+
+  // A split document, restored from a draft like after a restart.
+  LoomSession session;
+  session.schema = 2;
+  const SubtitleTrack chinese = track("中文", cues, true);
+  const SubtitleTrack english = track("English", cues, false);
+  SubtitleTrack original = track("原稿", cues, true);
+  for (size_t i = 0; i < original.items.size(); ++i) original.items[i].text += "\n" + english.items[i].text;
+  session.items = chinese.items;
+  session.tracks = std::vector<SubtitleTrack>{chinese, english};
+  session.selectedTrackID = chinese.id;
+  session.splitOriginal = original;
+  std::filesystem::create_directories(folder / "Cueloom");
+  { std::ofstream(folder / "Cueloom" / "Draft.json", std::ios::binary) << session.encoded(); }
+
+  {
+    QtSettingsStore settings(folder / "settings.json");
+    MemoryKeyStore keys;
+    Files files;
+    Services services;
+    LoomModel model(LoomPlatform{settings, keys, files, services,
+                                 LoomPaths{folder / "Cueloom" / "Draft.json", folder / "StylePresets.json"}});
+    int64_t n = 0;
+    for (auto _ : state) {
+      const int row = static_cast<int>(n % cues);
+      model.setItemText(row, model.items()[static_cast<size_t>(row)].text + "字");
+      QCoreApplication::sendPostedEvents();  // the queued save
+      if (untilWritten) model.waitForDraftWrites();
+      ++n;
+    }
+    state.counters["draft_MB"] =
+        static_cast<double>(std::filesystem::file_size(folder / "Cueloom" / "Draft.json")) / 1e6;
+    model.waitForDraftWrites();
+    QCoreApplication::sendPostedEvents();
+    if (model.failure()) state.SkipWithError(model.failure()->c_str());
+  }
+  std::filesystem::remove_all(folder);
+}
+BENCHMARK(BM_EditAndSave)
+    ->ArgNames({"cues", "until_written"})
+    ->Args({10000, 0})
+    ->Args({10000, 1})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  QCoreApplication application(argc, argv);
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

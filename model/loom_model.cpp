@@ -1,0 +1,559 @@
+#include "model/loom_model.h"
+
+#include <system_error>
+
+#include "core/atomic_file.h"
+#include "core/subtitle_cleanup.h"
+#include "model/settings_store.h"
+#include "services/error_description.h"
+
+namespace cueloom {
+
+namespace {
+
+void createFolder(const std::filesystem::path& folder) {
+  if (!folder.empty()) std::filesystem::create_directories(folder);
+}
+
+}  // namespace
+
+LoomModel::LoomModel(const LoomPlatform& platform, std::optional<std::filesystem::path> draftFile,
+                     QObject* parent)
+    : QObject(parent),
+      settings_(platform.settings),
+      keys_(platform.keys),
+      files_(platform.files),
+      services_(platform.services),
+      draftFile_(draftFile ? std::move(*draftFile) : platform.paths.draft),
+      presetFile_(platform.paths.stylePresets),
+      draftWriter_(draftFile_, [this](std::string text) {
+        QMetaObject::invokeMethod(
+            this, [this, text = std::move(text)] { reportDraftFailure(text); }, Qt::QueuedConnection);
+      }) {
+  readSettings();
+
+  // The title look of a new document.
+  changeOptions([](Options& options) { options.font = "Source Han Sans CN"; });
+  changeOptions([](Options& options) { options.fontSize = 45; });
+  changeOptions([](Options& options) { options.bottomPercent = 5.706; });
+
+  try {
+    setStylePresets(presetFile_.load());
+  } catch (...) {
+    setFailure("样式预设未能读取：" + errorDescription(std::current_exception()));
+  }
+
+  if (settings_.contains("floatingPinned")) setPinned(settings_.boolean("floatingPinned").value_or(false));
+
+  restoreDraft();
+
+  // Made last, so that nothing above writes the draft or any other file.
+  sessionChanges_ = connect(this, &LoomModel::objectWillChange, this, &LoomModel::requestSave);
+}
+
+LoomModel::~LoomModel() = default;
+
+void LoomModel::readSettings() {
+  aiSpeechModelID_ = services_.speechModelID(settings_.string("aiSpeechModelID").value_or("speech"));
+  aiUseCloudSpeech_ = settings_.boolean("aiUseCloudSpeech").value_or(false);
+  aiAutomaticReview_ = settings_.boolean("aiAutomaticReview").value_or(false);
+  aiSpeechBaseURL_ = settings_.string("aiSpeechBaseURL").value_or("");
+  aiSpeechAPIModel_ = settings_.string("aiSpeechAPIModel").value_or("whisper-1");
+  aiSpeechWordTimestamps_ = settings_.boolean("aiSpeechWordTimestamps").value_or(false);
+  aiAPIBaseURL_ = settings_.string("aiAPIBaseURL").value_or("");
+  aiAPIModel_ = settings_.string("aiAPIModel").value_or("");
+  aiAPIQuickReview_ = settings_.boolean("aiAPIQuickReview").value_or(true);
+  fillerWords_ = settings_.stringList("fillerWords").value_or(SubtitleCleanup::defaultFillerWords());
+}
+
+void LoomModel::restoreDraft() {
+  std::string bytes;
+  try {
+    bytes = readFileCapped(draftFile_, kMaximumSessionBytes);
+  } catch (const std::filesystem::filesystem_error& error) {
+    // No draft yet is the normal first start; anything else is a draft we must not overwrite.
+    if (error.code() != std::errc::no_such_file_or_directory) draftWriter_.keepAsideBeforeFirstWrite();
+    return;
+  } catch (...) {
+    draftWriter_.keepAsideBeforeFirstWrite();
+    return;
+  }
+  LoomSession session;
+  try {
+    session = LoomSession::decode(bytes);
+  } catch (...) {
+    draftWriter_.keepAsideBeforeFirstWrite();
+    return;
+  }
+  apply(session);
+}
+
+void LoomModel::requestSave() {
+  if (saveQueued_) return;
+  saveQueued_ = true;
+  // Queued on this object: it runs after the current turn's work, once for all of that turn's changes,
+  // and is dropped if the model is destroyed first.
+  QMetaObject::invokeMethod(
+      this,
+      [this] {
+        saveQueued_ = false;
+        persistSession();
+      },
+      Qt::QueuedConnection);
+}
+
+void LoomModel::persistSession() {
+  draftWriter_.submit(snapshot());
+  if (!sessionFile_) return;
+  try {
+    std::string bytes = snapshot().encoded();
+    if (lastSessionData_ == bytes) return;
+    writeFileAtomically(*sessionFile_, bytes);
+    lastSessionData_ = std::move(bytes);
+  } catch (...) {
+    const std::string text = "无法同步悬浮字幕：" + errorDescription(std::current_exception());
+    if (failure_ != text) setFailure(text);
+  }
+}
+
+void LoomModel::saveDraft() {
+  if (auto failure = draftWriter_.writeNow(snapshot())) reportDraftFailure(*failure);
+}
+
+void LoomModel::waitForDraftWrites() {
+  draftWriter_.waitUntilIdle();
+}
+
+void LoomModel::reportDraftFailure(const std::string& text) {
+  if (failure_ != text) setFailure(text);
+}
+
+void LoomModel::writeBackup(std::string_view prefix) {
+  const std::filesystem::path folder = draftFile_.parent_path() / "Backups";
+  createFolder(folder);
+  const std::string bytes = snapshot().encoded();
+  writeFileAtomically(folder / (std::string(prefix) + Uuid::random().string() + ".json"), bytes);
+}
+
+SubtitleTrack LoomModel::activeTrack(const Uuid& id, const std::string& label) const {
+  SubtitleTrack track;
+  track.id = id;
+  track.label = label;
+  track.items = items_;
+  track.options = options_;
+  track.removeFillers = removeFillers_;
+  track.removePunctuation = removePunctuation_;
+  track.previousItems = previousItems_;
+  track.cleaned = cleaned_;
+  return track;
+}
+
+LoomSession LoomModel::snapshot() const {
+  LoomSession session;
+  session.schema = tracks_.empty() ? 1 : 2;
+  session.items = items_;
+  session.source = source_;
+  session.options = options_;
+  session.removeFillers = removeFillers_;
+  session.removePunctuation = removePunctuation_;
+  session.previousItems = previousItems_;
+  session.cleaned = cleaned_;
+  if (!tracks_.empty()) {
+    // The selected track's stored entry is stale while it is edited: the live fields take its place.
+    std::vector<SubtitleTrack> tracks;
+    tracks.reserve(tracks_.size());
+    bool replaced = false;
+    for (const SubtitleTrack& track : tracks_) {
+      if (!replaced && selectedTrackID_ && track.id == *selectedTrackID_) {
+        tracks.push_back(activeTrack(track.id, track.label));
+        replaced = true;
+      } else {
+        tracks.push_back(track);
+      }
+    }
+    session.tracks = std::move(tracks);
+  }
+  session.selectedTrackID = selectedTrackID_;
+  session.splitOriginal = splitOriginal_;
+  return session;
+}
+
+void LoomModel::activate(const SubtitleTrack& track) {
+  setItems(track.items);
+  setOptions(track.options);
+  setRemoveFillers(track.removeFillers);
+  setRemovePunctuation(track.removePunctuation);
+  setPreviousItems(track.previousItems);
+  setCleaned(track.cleaned);
+}
+
+void LoomModel::apply(const LoomSession& session) {
+  setItems(session.items);
+  setSource(session.source);
+  setOptions(session.options);
+  setRemoveFillers(session.removeFillers);
+  setRemovePunctuation(session.removePunctuation);
+  setPreviousItems(session.previousItems);
+  setCleaned(session.cleaned);
+  setTracks(session.tracks.value_or(std::vector<SubtitleTrack>{}));
+  splitOriginal_ = session.splitOriginal;
+  setSelectedTrackID(session.selectedTrackID);
+  if (tracks_.empty()) {
+    setSelectedTrackID(std::nullopt);
+    splitOriginal_ = std::nullopt;
+    return;
+  }
+  const SubtitleTrack* chosen = &tracks_.front();
+  for (const SubtitleTrack& track : tracks_) {
+    if (session.selectedTrackID && track.id == *session.selectedTrackID) {
+      chosen = &track;
+      break;
+    }
+  }
+  setSelectedTrackID(chosen->id);
+  activate(*chosen);
+}
+
+void LoomModel::clearScriptPreview() {
+  setScriptRows({});
+  setScriptUnmatched({});
+  setScriptStatus("");
+}
+
+void LoomModel::setItemText(int row, std::string text) {
+  if (row < 0 || static_cast<size_t>(row) >= items_.size()) return;
+  emit objectWillChange();
+  items_[static_cast<size_t>(row)].text = std::move(text);
+  emit itemChanged(row);
+}
+
+void LoomModel::setAIReviewRowAfter(int row, std::string after) {
+  if (row < 0 || static_cast<size_t>(row) >= aiReviewRows_.size()) return;
+  emit objectWillChange();
+  aiReviewRows_[static_cast<size_t>(row)].after = std::move(after);
+  emit aiReviewRowChanged(row);
+}
+
+void LoomModel::setAIReviewRowSelected(int row, bool selected) {
+  if (row < 0 || static_cast<size_t>(row) >= aiReviewRows_.size()) return;
+  emit objectWillChange();
+  aiReviewRows_[static_cast<size_t>(row)].selected = selected;
+  emit aiReviewRowChanged(row);
+}
+
+void LoomModel::setScriptRowReplacement(int row, std::optional<std::string> replacement) {
+  if (row < 0 || static_cast<size_t>(row) >= scriptRows_.size()) return;
+  emit objectWillChange();
+  scriptRows_[static_cast<size_t>(row)].replacement = std::move(replacement);
+  emit scriptRowChanged(row);
+}
+
+void LoomModel::setScriptRowSelected(int row, bool selected) {
+  if (row < 0 || static_cast<size_t>(row) >= scriptRows_.size()) return;
+  emit objectWillChange();
+  scriptRows_[static_cast<size_t>(row)].selected = selected;
+  emit scriptRowChanged(row);
+}
+
+void LoomModel::changeOptions(const std::function<void(Options&)>& edit) {
+  emit objectWillChange();
+  edit(options_);
+  emit optionsChanged();
+}
+
+// Setters of the published properties: notify, store, signal, then the side effect the property has.
+
+void LoomModel::setAiTimelinePlan(std::shared_ptr<const FCPAudioPlan> value) {
+  emit objectWillChange();
+  aiTimelinePlan_ = std::move(value);
+  emit aiTimelinePlanChanged();
+}
+
+void LoomModel::setAiSettingsPresented(bool value) {
+  emit objectWillChange();
+  aiSettingsPresented_ = value;
+  emit aiSettingsPresentedChanged();
+}
+
+void LoomModel::setAiSettingsTab(int value) {
+  emit objectWillChange();
+  aiSettingsTab_ = value;
+  emit aiSettingsTabChanged();
+}
+
+void LoomModel::setAiPresented(bool value) {
+  emit objectWillChange();
+  aiPresented_ = value;
+  emit aiPresentedChanged();
+}
+
+void LoomModel::setAiMode(int value) {
+  emit objectWillChange();
+  aiMode_ = value;
+  emit aiModeChanged();
+}
+
+void LoomModel::setAiBusy(bool value) {
+  emit objectWillChange();
+  aiBusy_ = value;
+  emit aiBusyChanged();
+}
+
+void LoomModel::setAiStatus(std::string value) {
+  emit objectWillChange();
+  aiStatus_ = std::move(value);
+  emit aiStatusChanged();
+}
+
+void LoomModel::setAiMedia(std::optional<std::filesystem::path> value) {
+  emit objectWillChange();
+  aiMedia_ = std::move(value);
+  emit aiMediaChanged();
+}
+
+void LoomModel::setAiLanguage(SubtitleAI::SpeechLanguage value) {
+  emit objectWillChange();
+  aiLanguage_ = value;
+  emit aiLanguageChanged();
+}
+
+void LoomModel::setAiDirection(SubtitleAI::Direction value) {
+  emit objectWillChange();
+  aiDirection_ = value;
+  emit aiDirectionChanged();
+}
+
+void LoomModel::setAiModelsRevision(int value) {
+  emit objectWillChange();
+  aiModelsRevision_ = value;
+  emit aiModelsRevisionChanged();
+}
+
+void LoomModel::setAiSpeechModelID(std::string value) {
+  emit objectWillChange();
+  aiSpeechModelID_ = std::move(value);
+  emit aiSpeechModelIDChanged();
+  settings_.setString("aiSpeechModelID", aiSpeechModelID_);
+}
+
+void LoomModel::setAiUseCloudSpeech(bool value) {
+  emit objectWillChange();
+  aiUseCloudSpeech_ = value;
+  emit aiUseCloudSpeechChanged();
+  settings_.setBoolean("aiUseCloudSpeech", aiUseCloudSpeech_);
+}
+
+void LoomModel::setAiAutomaticReview(bool value) {
+  emit objectWillChange();
+  aiAutomaticReview_ = value;
+  emit aiAutomaticReviewChanged();
+  settings_.setBoolean("aiAutomaticReview", aiAutomaticReview_);
+}
+
+void LoomModel::setAiSpeechBaseURL(std::string value) {
+  emit objectWillChange();
+  aiSpeechBaseURL_ = std::move(value);
+  emit aiSpeechBaseURLChanged();
+}
+
+void LoomModel::setAiSpeechAPIModel(std::string value) {
+  emit objectWillChange();
+  aiSpeechAPIModel_ = std::move(value);
+  emit aiSpeechAPIModelChanged();
+}
+
+void LoomModel::setAiSpeechAPIKey(std::string value) {
+  emit objectWillChange();
+  aiSpeechAPIKey_ = std::move(value);
+  emit aiSpeechAPIKeyChanged();
+}
+
+void LoomModel::setAiSpeechWordTimestamps(bool value) {
+  emit objectWillChange();
+  aiSpeechWordTimestamps_ = value;
+  emit aiSpeechWordTimestampsChanged();
+}
+
+void LoomModel::setAiDownloadingModelID(std::optional<std::string> value) {
+  emit objectWillChange();
+  aiDownloadingModelID_ = std::move(value);
+  emit aiDownloadingModelIDChanged();
+}
+
+void LoomModel::setAiUseOnline(bool value) {
+  emit objectWillChange();
+  aiUseOnline_ = value;
+  emit aiUseOnlineChanged();
+}
+
+void LoomModel::setAiUseReference(bool value) {
+  emit objectWillChange();
+  aiUseReference_ = value;
+  emit aiUseReferenceChanged();
+}
+
+void LoomModel::setAiAPIBaseURL(std::string value) {
+  emit objectWillChange();
+  aiAPIBaseURL_ = std::move(value);
+  emit aiAPIBaseURLChanged();
+}
+
+void LoomModel::setAiAPIModel(std::string value) {
+  emit objectWillChange();
+  aiAPIModel_ = std::move(value);
+  emit aiAPIModelChanged();
+}
+
+void LoomModel::setAiAPIKey(std::string value) {
+  emit objectWillChange();
+  aiAPIKey_ = std::move(value);
+  emit aiAPIKeyChanged();
+}
+
+void LoomModel::setAiAPIQuickReview(bool value) {
+  emit objectWillChange();
+  aiAPIQuickReview_ = value;
+  emit aiAPIQuickReviewChanged();
+  settings_.setBoolean("aiAPIQuickReview", aiAPIQuickReview_);
+}
+
+void LoomModel::setAiReviewRows(std::vector<AIReviewRow> value) {
+  emit objectWillChange();
+  aiReviewRows_ = std::move(value);
+  emit aiReviewRowsChanged();
+}
+
+void LoomModel::setScriptMatchPresented(bool value) {
+  emit objectWillChange();
+  scriptMatchPresented_ = value;
+  emit scriptMatchPresentedChanged();
+}
+
+void LoomModel::setScriptText(std::string value) {
+  emit objectWillChange();
+  scriptText_ = std::move(value);
+  emit scriptTextChanged();
+  clearScriptPreview();
+}
+
+void LoomModel::setScriptRows(std::vector<ScriptMatchRow> value) {
+  emit objectWillChange();
+  scriptRows_ = std::move(value);
+  emit scriptRowsChanged();
+}
+
+void LoomModel::setScriptUnmatched(std::vector<std::string> value) {
+  emit objectWillChange();
+  scriptUnmatched_ = std::move(value);
+  emit scriptUnmatchedChanged();
+}
+
+void LoomModel::setScriptStatus(std::string value) {
+  emit objectWillChange();
+  scriptStatus_ = std::move(value);
+  emit scriptStatusChanged();
+}
+
+void LoomModel::setItems(std::vector<Subtitle> value) {
+  emit objectWillChange();
+  items_ = std::move(value);
+  emit itemsChanged();
+}
+
+void LoomModel::setSource(std::string value) {
+  emit objectWillChange();
+  source_ = std::move(value);
+  emit sourceChanged();
+}
+
+void LoomModel::setMessage(std::string value) {
+  emit objectWillChange();
+  message_ = std::move(value);
+  emit messageChanged();
+}
+
+void LoomModel::setFailure(std::optional<std::string> value) {
+  emit objectWillChange();
+  failure_ = std::move(value);
+  emit failureChanged();
+}
+
+void LoomModel::setOptions(Options value) {
+  emit objectWillChange();
+  options_ = std::move(value);
+  emit optionsChanged();
+}
+
+void LoomModel::setRemoveFillers(bool value) {
+  emit objectWillChange();
+  removeFillers_ = value;
+  emit removeFillersChanged();
+}
+
+void LoomModel::setRemovePunctuation(bool value) {
+  emit objectWillChange();
+  removePunctuation_ = value;
+  emit removePunctuationChanged();
+}
+
+void LoomModel::setPreviousItems(std::optional<std::vector<Subtitle>> value) {
+  emit objectWillChange();
+  previousItems_ = std::move(value);
+  emit previousItemsChanged();
+}
+
+void LoomModel::setCleaned(bool value) {
+  emit objectWillChange();
+  cleaned_ = value;
+  emit cleanedChanged();
+}
+
+void LoomModel::setSettingsVisible(bool value) {
+  emit objectWillChange();
+  settingsVisible_ = value;
+  emit settingsVisibleChanged();
+}
+
+void LoomModel::setStylePresets(std::vector<SubtitleStylePreset> value) {
+  emit objectWillChange();
+  stylePresets_ = std::move(value);
+  emit stylePresetsChanged();
+}
+
+void LoomModel::setCleanupSettingsVisible(bool value) {
+  emit objectWillChange();
+  cleanupSettingsVisible_ = value;
+  emit cleanupSettingsVisibleChanged();
+}
+
+void LoomModel::setFindReplaceVisible(bool value) {
+  emit objectWillChange();
+  findReplaceVisible_ = value;
+  emit findReplaceVisibleChanged();
+}
+
+void LoomModel::setFillerWords(std::vector<std::string> value) {
+  emit objectWillChange();
+  fillerWords_ = std::move(value);
+  emit fillerWordsChanged();
+}
+
+void LoomModel::setPinned(bool value) {
+  emit objectWillChange();
+  pinned_ = value;
+  emit pinnedChanged();
+}
+
+void LoomModel::setTracks(std::vector<SubtitleTrack> value) {
+  emit objectWillChange();
+  tracks_ = std::move(value);
+  emit tracksChanged();
+}
+
+void LoomModel::setSelectedTrackID(std::optional<Uuid> value) {
+  emit objectWillChange();
+  selectedTrackID_ = std::move(value);
+  emit selectedTrackIDChanged();
+}
+
+}  // namespace cueloom

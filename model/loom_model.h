@@ -1,0 +1,447 @@
+// The application model: the whole live state of the program and the actions the user performs on it.
+// One instance lives on the GUI thread for the life of the process; the window and the sheets show its
+// properties, bind their controls to them and call its methods.
+#pragma once
+
+#include <QMetaObject>
+#include <QObject>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/loom_session.h"
+#include "core/options.h"
+#include "core/script_alignment.h"
+#include "core/style_presets.h"
+#include "core/subtitle.h"
+#include "core/subtitle_track.h"
+#include "core/uuid.h"
+#include "model/ai_review_row.h"
+#include "model/draft_writer.h"
+#include "model/platform.h"
+#include "model/style_preset_file.h"
+#include "services/subtitle_ai.h"
+
+class QTimer;
+
+namespace cueloom {
+
+class LocalAIJob;
+
+// The audio of a Final Cut Pro timeline, and the translation direction: defined with the timeline
+// renderer and the translation engine; the model only holds them.
+struct FCPAudioPlan;
+namespace SubtitleAI {
+enum class Direction;  // its first case, Chinese to English, is the start value
+}
+
+// Every published property has a getter, a setter and a change signal. Every assignment, also of the
+// value the property already holds, first emits objectWillChange() and then stores the value and emits
+// the property's own signal. In-place edits of one row (a cue's text, a review row, a script row) emit
+// a signal naming the row instead of the whole list's, so a view of a long list updates that row only.
+// After the start, every objectWillChange() asks for a save; all changes of one turn of the event loop
+// give one save of the draft.
+class LoomModel : public QObject {
+  Q_OBJECT
+  Q_PROPERTY(std::shared_ptr<const FCPAudioPlan> aiTimelinePlan READ aiTimelinePlan WRITE setAiTimelinePlan
+                 NOTIFY aiTimelinePlanChanged)
+  Q_PROPERTY(bool aiSettingsPresented READ aiSettingsPresented WRITE setAiSettingsPresented NOTIFY
+                 aiSettingsPresentedChanged)
+  Q_PROPERTY(int aiSettingsTab READ aiSettingsTab WRITE setAiSettingsTab NOTIFY aiSettingsTabChanged)
+  Q_PROPERTY(bool aiPresented READ aiPresented WRITE setAiPresented NOTIFY aiPresentedChanged)
+  Q_PROPERTY(int aiMode READ aiMode WRITE setAiMode NOTIFY aiModeChanged)
+  Q_PROPERTY(bool aiBusy READ aiBusy WRITE setAiBusy NOTIFY aiBusyChanged)
+  Q_PROPERTY(std::string aiStatus READ aiStatus WRITE setAiStatus NOTIFY aiStatusChanged)
+  Q_PROPERTY(std::optional<std::filesystem::path> aiMedia READ aiMedia WRITE setAiMedia NOTIFY aiMediaChanged)
+  Q_PROPERTY(
+      SubtitleAI::SpeechLanguage aiLanguage READ aiLanguage WRITE setAiLanguage NOTIFY aiLanguageChanged)
+  Q_PROPERTY(
+      SubtitleAI::Direction aiDirection READ aiDirection WRITE setAiDirection NOTIFY aiDirectionChanged)
+  Q_PROPERTY(
+      int aiModelsRevision READ aiModelsRevision WRITE setAiModelsRevision NOTIFY aiModelsRevisionChanged)
+  Q_PROPERTY(
+      std::string aiSpeechModelID READ aiSpeechModelID WRITE setAiSpeechModelID NOTIFY aiSpeechModelIDChanged)
+  Q_PROPERTY(
+      bool aiUseCloudSpeech READ aiUseCloudSpeech WRITE setAiUseCloudSpeech NOTIFY aiUseCloudSpeechChanged)
+  Q_PROPERTY(bool aiAutomaticReview READ aiAutomaticReview WRITE setAiAutomaticReview NOTIFY
+                 aiAutomaticReviewChanged)
+  Q_PROPERTY(
+      std::string aiSpeechBaseURL READ aiSpeechBaseURL WRITE setAiSpeechBaseURL NOTIFY aiSpeechBaseURLChanged)
+  Q_PROPERTY(std::string aiSpeechAPIModel READ aiSpeechAPIModel WRITE setAiSpeechAPIModel NOTIFY
+                 aiSpeechAPIModelChanged)
+  Q_PROPERTY(
+      std::string aiSpeechAPIKey READ aiSpeechAPIKey WRITE setAiSpeechAPIKey NOTIFY aiSpeechAPIKeyChanged)
+  Q_PROPERTY(bool aiSpeechWordTimestamps READ aiSpeechWordTimestamps WRITE setAiSpeechWordTimestamps NOTIFY
+                 aiSpeechWordTimestampsChanged)
+  Q_PROPERTY(std::optional<std::string> aiDownloadingModelID READ aiDownloadingModelID WRITE
+                 setAiDownloadingModelID NOTIFY aiDownloadingModelIDChanged)
+  Q_PROPERTY(bool aiUseOnline READ aiUseOnline WRITE setAiUseOnline NOTIFY aiUseOnlineChanged)
+  Q_PROPERTY(bool aiUseReference READ aiUseReference WRITE setAiUseReference NOTIFY aiUseReferenceChanged)
+  Q_PROPERTY(std::string aiAPIBaseURL READ aiAPIBaseURL WRITE setAiAPIBaseURL NOTIFY aiAPIBaseURLChanged)
+  Q_PROPERTY(std::string aiAPIModel READ aiAPIModel WRITE setAiAPIModel NOTIFY aiAPIModelChanged)
+  Q_PROPERTY(std::string aiAPIKey READ aiAPIKey WRITE setAiAPIKey NOTIFY aiAPIKeyChanged)
+  Q_PROPERTY(
+      bool aiAPIQuickReview READ aiAPIQuickReview WRITE setAiAPIQuickReview NOTIFY aiAPIQuickReviewChanged)
+  Q_PROPERTY(std::vector<AIReviewRow> aiReviewRows READ aiReviewRows WRITE setAiReviewRows NOTIFY
+                 aiReviewRowsChanged)
+  Q_PROPERTY(bool scriptMatchPresented READ scriptMatchPresented WRITE setScriptMatchPresented NOTIFY
+                 scriptMatchPresentedChanged)
+  Q_PROPERTY(std::string scriptText READ scriptText WRITE setScriptText NOTIFY scriptTextChanged)
+  Q_PROPERTY(
+      std::vector<ScriptMatchRow> scriptRows READ scriptRows WRITE setScriptRows NOTIFY scriptRowsChanged)
+  Q_PROPERTY(std::vector<std::string> scriptUnmatched READ scriptUnmatched WRITE setScriptUnmatched NOTIFY
+                 scriptUnmatchedChanged)
+  Q_PROPERTY(std::string scriptStatus READ scriptStatus WRITE setScriptStatus NOTIFY scriptStatusChanged)
+  Q_PROPERTY(std::vector<Subtitle> items READ items WRITE setItems NOTIFY itemsChanged)
+  Q_PROPERTY(std::string source READ source WRITE setSource NOTIFY sourceChanged)
+  Q_PROPERTY(std::string message READ message WRITE setMessage NOTIFY messageChanged)
+  Q_PROPERTY(std::optional<std::string> failure READ failure WRITE setFailure NOTIFY failureChanged)
+  Q_PROPERTY(Options options READ options WRITE setOptions NOTIFY optionsChanged)
+  Q_PROPERTY(bool removeFillers READ removeFillers WRITE setRemoveFillers NOTIFY removeFillersChanged)
+  Q_PROPERTY(bool removePunctuation READ removePunctuation WRITE setRemovePunctuation NOTIFY
+                 removePunctuationChanged)
+  Q_PROPERTY(std::optional<std::vector<Subtitle>> previousItems READ previousItems WRITE setPreviousItems
+                 NOTIFY previousItemsChanged)
+  Q_PROPERTY(bool cleaned READ cleaned WRITE setCleaned NOTIFY cleanedChanged)
+  Q_PROPERTY(bool settingsVisible READ settingsVisible WRITE setSettingsVisible NOTIFY settingsVisibleChanged)
+  Q_PROPERTY(std::vector<SubtitleStylePreset> stylePresets READ stylePresets WRITE setStylePresets NOTIFY
+                 stylePresetsChanged)
+  Q_PROPERTY(bool cleanupSettingsVisible READ cleanupSettingsVisible WRITE setCleanupSettingsVisible NOTIFY
+                 cleanupSettingsVisibleChanged)
+  Q_PROPERTY(bool findReplaceVisible READ findReplaceVisible WRITE setFindReplaceVisible NOTIFY
+                 findReplaceVisibleChanged)
+  Q_PROPERTY(
+      std::vector<std::string> fillerWords READ fillerWords WRITE setFillerWords NOTIFY fillerWordsChanged)
+  Q_PROPERTY(bool pinned READ pinned WRITE setPinned NOTIFY pinnedChanged)
+  Q_PROPERTY(std::vector<SubtitleTrack> tracks READ tracks WRITE setTracks NOTIFY tracksChanged)
+  Q_PROPERTY(std::optional<Uuid> selectedTrackID READ selectedTrackID WRITE setSelectedTrackID NOTIFY
+                 selectedTrackIDChanged)
+ public:
+  // Runs the start sequence: start values, settings, style presets, the draft; only then does the
+  // model begin to save, so nothing is written during the start. `draftFile` replaces the platform's
+  // draft location.
+  explicit LoomModel(const LoomPlatform& platform, std::optional<std::filesystem::path> draftFile = {},
+                     QObject* parent = nullptr);
+  ~LoomModel() override;
+
+  const std::shared_ptr<const FCPAudioPlan>& aiTimelinePlan() const { return aiTimelinePlan_; }
+  void setAiTimelinePlan(std::shared_ptr<const FCPAudioPlan> value);
+  bool aiSettingsPresented() const { return aiSettingsPresented_; }
+  void setAiSettingsPresented(bool value);
+  int aiSettingsTab() const { return aiSettingsTab_; }
+  void setAiSettingsTab(int value);
+  bool aiPresented() const { return aiPresented_; }
+  void setAiPresented(bool value);
+  int aiMode() const { return aiMode_; }
+  void setAiMode(int value);
+  bool aiBusy() const { return aiBusy_; }
+  void setAiBusy(bool value);
+  const std::string& aiStatus() const { return aiStatus_; }
+  void setAiStatus(std::string value);
+  const std::optional<std::filesystem::path>& aiMedia() const { return aiMedia_; }
+  void setAiMedia(std::optional<std::filesystem::path> value);
+  SubtitleAI::SpeechLanguage aiLanguage() const { return aiLanguage_; }
+  void setAiLanguage(SubtitleAI::SpeechLanguage value);
+  SubtitleAI::Direction aiDirection() const { return aiDirection_; }
+  void setAiDirection(SubtitleAI::Direction value);
+  int aiModelsRevision() const { return aiModelsRevision_; }
+  void setAiModelsRevision(int value);
+  const std::string& aiSpeechModelID() const { return aiSpeechModelID_; }
+  void setAiSpeechModelID(std::string value);
+  bool aiUseCloudSpeech() const { return aiUseCloudSpeech_; }
+  void setAiUseCloudSpeech(bool value);
+  bool aiAutomaticReview() const { return aiAutomaticReview_; }
+  void setAiAutomaticReview(bool value);
+  const std::string& aiSpeechBaseURL() const { return aiSpeechBaseURL_; }
+  void setAiSpeechBaseURL(std::string value);
+  const std::string& aiSpeechAPIModel() const { return aiSpeechAPIModel_; }
+  void setAiSpeechAPIModel(std::string value);
+  const std::string& aiSpeechAPIKey() const { return aiSpeechAPIKey_; }
+  void setAiSpeechAPIKey(std::string value);
+  bool aiSpeechWordTimestamps() const { return aiSpeechWordTimestamps_; }
+  void setAiSpeechWordTimestamps(bool value);
+  const std::optional<std::string>& aiDownloadingModelID() const { return aiDownloadingModelID_; }
+  void setAiDownloadingModelID(std::optional<std::string> value);
+  bool aiUseOnline() const { return aiUseOnline_; }
+  void setAiUseOnline(bool value);
+  bool aiUseReference() const { return aiUseReference_; }
+  void setAiUseReference(bool value);
+  const std::string& aiAPIBaseURL() const { return aiAPIBaseURL_; }
+  void setAiAPIBaseURL(std::string value);
+  const std::string& aiAPIModel() const { return aiAPIModel_; }
+  void setAiAPIModel(std::string value);
+  const std::string& aiAPIKey() const { return aiAPIKey_; }
+  void setAiAPIKey(std::string value);
+  bool aiAPIQuickReview() const { return aiAPIQuickReview_; }
+  void setAiAPIQuickReview(bool value);
+  const std::vector<AIReviewRow>& aiReviewRows() const { return aiReviewRows_; }
+  void setAiReviewRows(std::vector<AIReviewRow> value);
+  bool scriptMatchPresented() const { return scriptMatchPresented_; }
+  void setScriptMatchPresented(bool value);
+  const std::string& scriptText() const { return scriptText_; }
+  void setScriptText(std::string value);
+  const std::vector<ScriptMatchRow>& scriptRows() const { return scriptRows_; }
+  void setScriptRows(std::vector<ScriptMatchRow> value);
+  const std::vector<std::string>& scriptUnmatched() const { return scriptUnmatched_; }
+  void setScriptUnmatched(std::vector<std::string> value);
+  const std::string& scriptStatus() const { return scriptStatus_; }
+  void setScriptStatus(std::string value);
+  const std::vector<Subtitle>& items() const { return items_; }
+  void setItems(std::vector<Subtitle> value);
+  const std::string& source() const { return source_; }
+  void setSource(std::string value);
+  const std::string& message() const { return message_; }
+  void setMessage(std::string value);
+  const std::optional<std::string>& failure() const { return failure_; }
+  void setFailure(std::optional<std::string> value);
+  const Options& options() const { return options_; }
+  void setOptions(Options value);
+  bool removeFillers() const { return removeFillers_; }
+  void setRemoveFillers(bool value);
+  bool removePunctuation() const { return removePunctuation_; }
+  void setRemovePunctuation(bool value);
+  const std::optional<std::vector<Subtitle>>& previousItems() const { return previousItems_; }
+  void setPreviousItems(std::optional<std::vector<Subtitle>> value);
+  bool cleaned() const { return cleaned_; }
+  void setCleaned(bool value);
+  bool settingsVisible() const { return settingsVisible_; }
+  void setSettingsVisible(bool value);
+  const std::vector<SubtitleStylePreset>& stylePresets() const { return stylePresets_; }
+  void setStylePresets(std::vector<SubtitleStylePreset> value);
+  bool cleanupSettingsVisible() const { return cleanupSettingsVisible_; }
+  void setCleanupSettingsVisible(bool value);
+  bool findReplaceVisible() const { return findReplaceVisible_; }
+  void setFindReplaceVisible(bool value);
+  const std::vector<std::string>& fillerWords() const { return fillerWords_; }
+  void setFillerWords(std::vector<std::string> value);
+  bool pinned() const { return pinned_; }
+  void setPinned(bool value);
+  const std::vector<SubtitleTrack>& tracks() const { return tracks_; }
+  void setTracks(std::vector<SubtitleTrack> value);
+  const std::optional<Uuid>& selectedTrackID() const { return selectedTrackID_; }
+  void setSelectedTrackID(std::optional<Uuid> value);
+  // In-place edits; an index outside the list changes nothing and emits nothing.
+  void setItemText(int row, std::string text);
+  void setAIReviewRowAfter(int row, std::string after);
+  void setAIReviewRowSelected(int row, bool selected);
+  void setScriptRowReplacement(int row, std::optional<std::string> replacement);
+  void setScriptRowSelected(int row, bool selected);
+  // One published change of the live style, made by `edit`.
+  void changeOptions(const std::function<void(Options&)>& edit);
+
+  // Not published: set by the window and the drag card, never saved.
+  const std::function<void()>& raisePinnedWindow() const { return raisePinnedWindow_; }
+  void setRaisePinnedWindow(std::function<void()> raise) { raisePinnedWindow_ = std::move(raise); }
+  bool subtitleDragInProgress() const { return subtitleDragInProgress_; }
+  void setSubtitleDragInProgress(bool inProgress) { subtitleDragInProgress_ = inProgress; }
+
+  // Empties the script-match proposals and their status line (three published changes).
+  void clearScriptPreview();
+
+  // Writes the current state to the draft file now, replacing it atomically (the saves after changes
+  // run in the background; this one returns when the file is written: the shell calls it on quit).
+  // Never throws: a failure puts "无法保存字幕草稿：" and the error's description into `failure` (once;
+  // the same text again is not set again). A state whose record exceeds 16 MiB is refused.
+  void saveDraft();
+
+  // Blocks until the background saves asked for so far are written. Their failures reach `failure`
+  // in a later turn of the event loop.
+  void waitForDraftWrites();
+
+  // Writes the current state as a new backup file, "<prefix><UUID>.json" in "Backups" beside the draft.
+  // Throws the file system's or the encoder's error; the caller then applies nothing.
+  void writeBackup(std::string_view prefix);
+
+  // ==== Tracks and editing actions (actions) ====
+
+
+  // ==== Jobs, AI settings, local models and the script-match flow (actions) ====
+
+
+  // ==== Import, export, drag payload and session sync (actions) ====
+
+
+  // ==== AI runs and review (actions) ====
+
+
+ signals:
+  // Emitted before every published change is stored.
+  void objectWillChange();
+  void aiTimelinePlanChanged();
+  void aiSettingsPresentedChanged();
+  void aiSettingsTabChanged();
+  void aiPresentedChanged();
+  void aiModeChanged();
+  void aiBusyChanged();
+  void aiStatusChanged();
+  void aiMediaChanged();
+  void aiLanguageChanged();
+  void aiDirectionChanged();
+  void aiModelsRevisionChanged();
+  void aiSpeechModelIDChanged();
+  void aiUseCloudSpeechChanged();
+  void aiAutomaticReviewChanged();
+  void aiSpeechBaseURLChanged();
+  void aiSpeechAPIModelChanged();
+  void aiSpeechAPIKeyChanged();
+  void aiSpeechWordTimestampsChanged();
+  void aiDownloadingModelIDChanged();
+  void aiUseOnlineChanged();
+  void aiUseReferenceChanged();
+  void aiAPIBaseURLChanged();
+  void aiAPIModelChanged();
+  void aiAPIKeyChanged();
+  void aiAPIQuickReviewChanged();
+  void aiReviewRowsChanged();
+  void scriptMatchPresentedChanged();
+  void scriptTextChanged();
+  void scriptRowsChanged();
+  void scriptUnmatchedChanged();
+  void scriptStatusChanged();
+  void itemsChanged();
+  void sourceChanged();
+  void messageChanged();
+  void failureChanged();
+  void optionsChanged();
+  void removeFillersChanged();
+  void removePunctuationChanged();
+  void previousItemsChanged();
+  void cleanedChanged();
+  void settingsVisibleChanged();
+  void stylePresetsChanged();
+  void cleanupSettingsVisibleChanged();
+  void findReplaceVisibleChanged();
+  void fillerWordsChanged();
+  void pinnedChanged();
+  void tracksChanged();
+  void selectedTrackIDChanged();
+  void itemChanged(int row);
+  void aiReviewRowChanged(int row);
+  void scriptRowChanged(int row);
+
+  // ==== Tracks and editing actions (signals) ====
+
+
+  // ==== Jobs, AI settings, local models and the script-match flow (signals) ====
+
+
+  // ==== Import, export, drag payload and session sync (signals) ====
+
+
+  // ==== AI runs and review (signals) ====
+
+
+
+ private:
+  // Copies a track into the live fields (six published changes); the selection is not touched.
+  void activate(const SubtitleTrack& track);
+  // Puts a decoded record into the live state.
+  void apply(const LoomSession& session);
+  // The live fields as a track with the given id and label.
+  SubtitleTrack activeTrack(const Uuid& id, const std::string& label) const;
+  // The record that the draft, the backups and the session file hold.
+  LoomSession snapshot() const;
+
+  void readSettings();
+  void restoreDraft();
+  void requestSave();
+  void persistSession();
+  void reportDraftFailure(const std::string& text);
+
+  // ==== Tracks and editing actions (private) ====
+
+
+  // ==== Jobs, AI settings, local models and the script-match flow (private) ====
+
+
+  // ==== Import, export, drag payload and session sync (private) ====
+
+
+  // ==== AI runs and review (private) ====
+
+
+  SettingsStore& settings_;
+  KeyStore& keys_;
+  FileChooser& files_;
+  LoomServices& services_;
+
+  std::shared_ptr<const FCPAudioPlan> aiTimelinePlan_{};
+  bool aiSettingsPresented_ = false;
+  int aiSettingsTab_ = 0;
+  bool aiPresented_ = false;
+  int aiMode_ = 0;
+  bool aiBusy_ = false;
+  std::string aiStatus_{};
+  std::optional<std::filesystem::path> aiMedia_{};
+  SubtitleAI::SpeechLanguage aiLanguage_ = SubtitleAI::SpeechLanguage::chinese;
+  SubtitleAI::Direction aiDirection_{};
+  int aiModelsRevision_ = 0;
+  std::string aiSpeechModelID_{};
+  bool aiUseCloudSpeech_ = false;
+  bool aiAutomaticReview_ = false;
+  std::string aiSpeechBaseURL_{};
+  std::string aiSpeechAPIModel_{};
+  std::string aiSpeechAPIKey_{};
+  bool aiSpeechWordTimestamps_ = false;
+  std::optional<std::string> aiDownloadingModelID_{};
+  bool aiUseOnline_ = false;
+  bool aiUseReference_ = true;
+  std::string aiAPIBaseURL_{};
+  std::string aiAPIModel_{};
+  std::string aiAPIKey_{};
+  bool aiAPIQuickReview_ = true;
+  std::vector<AIReviewRow> aiReviewRows_{};
+  bool scriptMatchPresented_ = false;
+  std::string scriptText_{};
+  std::vector<ScriptMatchRow> scriptRows_{};
+  std::vector<std::string> scriptUnmatched_{};
+  std::string scriptStatus_{};
+  std::vector<Subtitle> items_{};
+  std::string source_{};
+  std::string message_{};
+  std::optional<std::string> failure_{};
+  Options options_{};
+  bool removeFillers_ = true;
+  bool removePunctuation_ = true;
+  std::optional<std::vector<Subtitle>> previousItems_{};
+  bool cleaned_ = false;
+  bool settingsVisible_ = false;
+  std::vector<SubtitleStylePreset> stylePresets_{};
+  bool cleanupSettingsVisible_ = false;
+  bool findReplaceVisible_ = false;
+  std::vector<std::string> fillerWords_{};
+  bool pinned_ = true;
+  std::vector<SubtitleTrack> tracks_{};
+  std::optional<Uuid> selectedTrackID_{};
+  // Plain state of the AI and script-match flows.
+  std::vector<Subtitle> aiReviewBefore_;
+  std::optional<Uuid> aiReviewTrackID_;
+  std::string aiReviewSource_;
+  std::shared_ptr<LocalAIJob> aiJob_;
+  std::vector<Subtitle> scriptBefore_;
+  std::optional<Uuid> scriptTrackID_;
+  std::string scriptSource_;
+  std::string scriptManuscript_;
+
+  std::function<void()> raisePinnedWindow_;
+  bool subtitleDragInProgress_ = false;
+  std::optional<SubtitleTrack> splitOriginal_;
+
+  const std::filesystem::path draftFile_;
+  StylePresetFile presetFile_;
+
+  std::optional<std::filesystem::path> sessionFile_;
+  std::optional<std::string> lastSessionData_;
+  QTimer* sessionTimer_ = nullptr;
+  QMetaObject::Connection sessionChanges_;
+  bool saveQueued_ = false;
+
+  // Last, so that it is destroyed first: its thread finishes before the rest of the model goes.
+  DraftWriter draftWriter_;
+};
+
+}  // namespace cueloom
