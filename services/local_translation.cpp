@@ -151,6 +151,9 @@ std::vector<Subtitle> translate(std::span<const Subtitle> cues, Direction direct
                                 std::optional<std::span<const Subtitle>> references, LocalAIJob& job,
                                 const std::function<void(const std::string&)>& progress,
                                 const TranslationSettings& settings) {
+  const auto report = [&](const std::string& text) {
+    if (progress) progress(text);
+  };
   if (cues.empty()) throw ConversionError(noCues);
   validateReferences(references, cues);
 
@@ -158,14 +161,14 @@ std::vector<Subtitle> translate(std::span<const Subtitle> cues, Direction direct
   if (!model.ready()) throw ConversionError(noModel);
   const std::filesystem::path modelFile = model.file();
   if (!LocalModels::isVerified(modelFile, model)) {
-    progress("正在校验翻译与校对模型…");
+    report("正在校验翻译与校对模型…");
     LocalModels::verify(modelFile, model, &job);
   }
 
   std::vector<size_t> characters;
   characters.reserve(cues.size());
   for (const Subtitle& cue : cues) {
-    // A text of at most 1,500 bytes holds at most 1,500 characters; the batches need every count.
+    // The batches need every count, so every text is counted.
     characters.push_back(unicode::characterCount(cue.text));
     if (characters.back() > maximumCueCharacters) throw ConversionError(cueTooLong);
   }
@@ -192,7 +195,7 @@ std::vector<Subtitle> translate(std::span<const Subtitle> cues, Direction direct
   const std::string health = base + "health";
   const std::string completion = base + "completion";
 
-  progress("正在载入本地翻译模型…");
+  report("正在载入本地翻译模型…");
   const auto deadline = std::chrono::steady_clock::now() + settings.loadingTimeout;
   bool ready = false;
   while (!ready && std::chrono::steady_clock::now() < deadline) {
@@ -215,7 +218,7 @@ std::vector<Subtitle> translate(std::span<const Subtitle> cues, Direction direct
   for (size_t start = 0; start < cues.size();) {
     job.check();
     const size_t size = batchSize(characters, start);
-    progress(batchProgress(proofread, start, size, cues.size()));
+    report(batchProgress(proofread, start, size, cues.size()));
     const std::span<const Subtitle> batch = cues.subspan(start, size);
     std::optional<std::span<const Subtitle>> batchReferences;
     if (references) batchReferences = references->subspan(start, size);

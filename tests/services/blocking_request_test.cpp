@@ -39,8 +39,6 @@ class BlockingRequestTest : public ::testing::Test {
       res.set_content(std::string(1000, 'x'), "text/plain");
     });
     server_.start();
-    // A server stopped before its thread has begun to listen would listen on for ever.
-    while (!server_.server().is_running()) std::this_thread::sleep_for(1ms);
   }
   // Lets a slow answer that is still running end, so that the server can stop.
   ~BlockingRequestTest() override { released_ = true; }

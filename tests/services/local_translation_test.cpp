@@ -4,7 +4,6 @@
 // model.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <openssl/evp.h>
 
 #include <chrono>
 #include <condition_variable>
@@ -19,6 +18,7 @@
 #include "services/local_ai_job.h"
 #include "services/subtitle_ai_translate.h"
 #include "services/transfer.h"
+#include "support/model_files.h"
 #include "support/test_ground.h"
 
 namespace cueloom {
@@ -53,19 +53,6 @@ class ScopedVariable {
   std::optional<std::string> old_;
 };
 
-std::string sha256(const std::string& data) {
-  unsigned char digest[EVP_MAX_MD_SIZE];
-  unsigned int length = 0;
-  EVP_Digest(data.data(), data.size(), digest, &length, EVP_sha256(), nullptr);
-  std::string hex;
-  for (unsigned int i = 0; i < length; ++i) {
-    static const char digits[] = "0123456789abcdef";
-    hex += digits[digest[i] >> 4];
-    hex += digits[digest[i] & 15];
-  }
-  return hex;
-}
-
 std::vector<Subtitle> numbered(size_t count, size_t characters = 2) {
   std::vector<Subtitle> cues;
   for (size_t i = 0; i < count; ++i) {
@@ -89,7 +76,7 @@ class LocalTranslationTest : public ::testing::Test {
   LocalTranslationTest()
       : models_(scratch_.path().string() + "/models"),
         temporary_(scratch_.path().string() + "/tmp"),
-        modelsVariable_("KESTRAN_SUBTITLE_MODELS", models_),
+        modelsFolder_(models_),
         temporaryVariable_("TMPDIR", temporary_) {
     std::filesystem::create_directories(models_);
     std::filesystem::create_directories(temporary_);
@@ -99,11 +86,9 @@ class LocalTranslationTest : public ::testing::Test {
   SubtitleAI::TranslationSettings model(std::string behaviour) {
     behaviour += "\njournal=" + journal();
     const std::string filename = "model-" + std::to_string(++models) + ".gguf";
-    std::ofstream(std::filesystem::path(models_) / filename, std::ios::binary) << behaviour;
+    testing_ground::writeFile(std::filesystem::path(models_) / filename, behaviour);
     SubtitleAI::TranslationSettings settings;
-    settings.model.filename = filename;
-    settings.model.bytes = static_cast<int64_t>(behaviour.size());
-    settings.model.sha256 = sha256(behaviour);
+    settings.model = testing_ground::modelFor(behaviour, filename, scratch_.path());
     return settings;
   }
 
@@ -177,7 +162,7 @@ class LocalTranslationTest : public ::testing::Test {
   ScratchFolder scratch_;
   std::string models_;
   std::string temporary_;
-  ScopedVariable modelsVariable_;
+  testing_ground::ModelsFolder modelsFolder_;
   ScopedVariable temporaryVariable_;
   LocalAIJob job_;
   std::mutex lock_;
@@ -211,6 +196,16 @@ TEST_F(LocalTranslationTest, TranslatesInBatchesOfSixAndKeepsIdsAndTimes) {
   EXPECT_EQ(translate(std::span(cues).first(1), settings, Direction::englishToChinese)[0].text,
             "[简体中文] 字字0");
   EXPECT_THAT(progress_, ElementsAre("正在载入本地翻译模型…", "正在翻译 1–1 / 1 条…"));
+  expectNothingLeft();
+}
+
+TEST_F(LocalTranslationTest, NeverAsksAProxyForTheLocalServer) {
+  // Nothing listens on port 1: a request sent through either proxy would fail.
+  const ScopedVariable http("http_proxy", "http://127.0.0.1:1");
+  const ScopedVariable all("ALL_PROXY", "http://127.0.0.1:1");
+  auto settings = model("loading=0");
+  settings.loadingTimeout = 3s;
+  EXPECT_EQ(translate(numbered(1), settings)[0].text, "[English] 字字0");
   expectNothingLeft();
 }
 
