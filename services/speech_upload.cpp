@@ -111,12 +111,7 @@ std::vector<Subtitle> transcribe(const std::filesystem::path& media, SubtitleAI:
   progress("正在准备转写音轨…");
   const std::filesystem::path whole = folder / "audio.wav";
   // The same extraction as local recognition: the first audio stream as 16 kHz mono 16-bit WAV.
-  job.run(ffmpeg,
-          {"-nostdin", "-hide_banner", "-loglevel", "error", "-i", media.string(), "-map", "0:a:0", "-vn",
-           "-ar", "16000", "-ac", "1", "-c:a", "pcm_s16le", "-y", whole.string()},
-          folder.path());
-
-  const int64_t duration = SubtitleAI::audioDurationMS(whole);
+  const int64_t duration = SubtitleAI::extractAudio(media, whole, job, folder.path());
   if (duration < 1) {
     // A cut of a timeline may hold no samples at all; that is nothing to recognise, not a failure.
     if (allowEmpty) return {};
