@@ -45,7 +45,8 @@ void resize(Options& options, int64_t width, int64_t height, const FrameRate& ra
 
 void LoomModel::clean() {
   if ((!removeFillers_ && !removePunctuation_) || items_.empty()) return;
-  std::vector<Subtitle> result = SubtitleCleanup::apply(items_, removeFillers_, removePunctuation_, fillerWords_);
+  std::vector<Subtitle> result =
+      SubtitleCleanup::apply(items_, removeFillers_, removePunctuation_, fillerWords_);
   if (sameText(items_, result)) {
     setMessage("没有需要清理的内容");
     return;
@@ -85,7 +86,8 @@ void LoomModel::saveFillerWords(std::string_view text) {
   const bool tooLong = std::any_of(words.begin(), words.end(), [](const std::string& word) {
     return unicode::characterCount(word) > kMaximumFillerWordCharacters;
   });
-  if (words.size() > kMaximumFillerWords || tooLong) throw ConversionError("最多 100 个词，每个词不超过 60 字。");
+  if (words.size() > kMaximumFillerWords || tooLong)
+    throw ConversionError("最多 100 个词，每个词不超过 60 字。");
   setFillerWords(words);
   settings_.setStringList("fillerWords", words);
 }
@@ -93,8 +95,8 @@ void LoomModel::saveFillerWords(std::string_view text) {
 void LoomModel::saveStylePreset(std::string_view name) {
   const std::string trimmed = text::trimWhiteSpaceAndLineBreaks(name);
   std::vector<SubtitleStylePreset> list = stylePresets_;
-  const auto same =
-      std::find_if(list.begin(), list.end(), [&](const SubtitleStylePreset& preset) { return preset.name == trimmed; });
+  const auto same = std::find_if(list.begin(), list.end(),
+                                 [&](const SubtitleStylePreset& preset) { return preset.name == trimmed; });
   if (same != list.end()) {
     same->style = options_;
   } else {

@@ -52,7 +52,8 @@ void LoomModel::commitTrack() {
 
 void LoomModel::selectTrack(const std::optional<Uuid>& id) {
   if (!id || id == selectedTrackID_) return;
-  if (std::none_of(tracks_.begin(), tracks_.end(), [&](const SubtitleTrack& track) { return track.id == *id; }))
+  if (std::none_of(tracks_.begin(), tracks_.end(),
+                   [&](const SubtitleTrack& track) { return track.id == *id; }))
     return;
   commitTrack();
   setSelectedTrackID(*id);
@@ -136,7 +137,8 @@ void LoomModel::separateLanguages() {
   const SubtitleTrack first = tracks_.front();
   activate(first);
   setFailure(std::nullopt);
-  setMessage(unassigned ? "已分离，未识别文字保留在“待归类”中" : "已分离，中文和 English 可独立编辑、拖入 FCP");
+  setMessage(unassigned ? "已分离，未识别文字保留在“待归类”中"
+                        : "已分离，中文和 English 可独立编辑、拖入 FCP");
 }
 
 void LoomModel::restoreOriginal() {
@@ -154,8 +156,8 @@ void LoomModel::moveCue(int index, const Uuid& target) {
   if (index < 0 || static_cast<size_t>(index) >= items_.size()) return;
   if (selectedTrackID_ == target) return;
   commitTrack();
-  const auto found =
-      std::find_if(tracks_.begin(), tracks_.end(), [&](const SubtitleTrack& track) { return track.id == target; });
+  const auto found = std::find_if(tracks_.begin(), tracks_.end(),
+                                  [&](const SubtitleTrack& track) { return track.id == target; });
   if (found == tracks_.end()) return;
   const size_t position = static_cast<size_t>(found - tracks_.begin());
 

@@ -104,7 +104,8 @@ TEST(ModelEditing, CleanupOfNothingSaysNothing) {
 
 TEST(ModelEditing, ReplaceCountsOccurrencesAndCuesAndCanBeUndone) {
   ModelGround ground;
-  const std::vector<Subtitle> original{cue(3, 0, 1000, "猫和猫"), cue(8, 1000, 2000, "狗"), cue(5, 2000, 3000, "猫")};
+  const std::vector<Subtitle> original{cue(3, 0, 1000, "猫和猫"), cue(8, 1000, 2000, "狗"),
+                                       cue(5, 2000, 3000, "猫")};
   LoomModel& model = startWith(ground, original);
 
   model.setMessage("之前");
@@ -117,7 +118,7 @@ TEST(ModelEditing, ReplaceCountsOccurrencesAndCuesAndCanBeUndone) {
   EXPECT_EQ(model.replaceKeywords("猫", "虎"), 3);
   EXPECT_EQ(model.message(), "已替换 3 处 · 2 条字幕，可撤销修改");
   EXPECT_EQ(model.items(), (std::vector<Subtitle>{cue(3, 0, 1000, "虎和虎"), cue(8, 1000, 2000, "狗"),
-                                                   cue(5, 2000, 3000, "虎")}));
+                                                  cue(5, 2000, 3000, "虎")}));
   EXPECT_EQ(model.previousItems(), original);
   EXPECT_FALSE(model.cleaned());
   EXPECT_EQ(model.failure(), std::nullopt);
@@ -148,7 +149,8 @@ TEST(ModelEditing, FillerWordsAreLimitedInNumberAndLength) {
   const std::string accented = "e\xCC\x81";
   std::string hundredOfSixty;
   for (int i = 0; i < 100; ++i) {
-    hundredOfSixty += std::to_string(10 + i % 90) + (i < 90 ? "" : "x") + repeated(accented, i < 90 ? 58 : 57) + "\n";
+    hundredOfSixty +=
+        std::to_string(10 + i % 90) + (i < 90 ? "" : "x") + repeated(accented, i < 90 ? 58 : 57) + "\n";
   }
   std::string hundredAndOne;
   for (int i = 0; i < 101; ++i) hundredAndOne += "词" + std::to_string(i) + "、";
@@ -247,8 +249,9 @@ TEST(ModelEditing, SavingAPresetKeepsAnUnreadableFileAside) {
   model.saveStylePreset("新的");
   EXPECT_EQ(StylePresetStore::load(ground.presetsFile()).size(), 1u);
   const auto files = filesBelow(ground.folder() / "Cueloom");
-  const auto aside = std::find_if(files.begin(), files.end(),
-                                  [](const std::string& f) { return f.starts_with("StylePresets.unreadable-"); });
+  const auto aside = std::find_if(files.begin(), files.end(), [](const std::string& f) {
+    return f.starts_with("StylePresets.unreadable-");
+  });
   ASSERT_NE(aside, files.end());
   EXPECT_EQ(readFile(ground.folder() / "Cueloom" / *aside), "[{\"id\": 1}]");
 }

@@ -33,15 +33,16 @@ const SubtitleTrack& trackLabelled(const LoomModel& model, const std::string& la
 }
 
 // A document of bilingual cues, loaded as the draft of the last run.
-LoomModel& startWith(ModelGround& ground, std::vector<Subtitle> items, const Options& options = [] {
-  Options o;
-  o.font = "Source Han Sans CN";
-  o.fontSize = 45;
-  o.height = 1080;
-  o.width = 1920;
-  o.bottomPercent = 5.706;
-  return o;
-}()) {
+LoomModel& startWith(
+    ModelGround& ground, std::vector<Subtitle> items, const Options& options = [] {
+      Options o;
+      o.font = "Source Han Sans CN";
+      o.fontSize = 45;
+      o.height = 1080;
+      o.width = 1920;
+      o.bottomPercent = 5.706;
+      return o;
+    }()) {
   LoomSession draft;
   draft.items = std::move(items);
   draft.options = options;
@@ -52,7 +53,8 @@ LoomModel& startWith(ModelGround& ground, std::vector<Subtitle> items, const Opt
 }
 
 std::vector<Subtitle> bilingual() {
-  return {cue(1, 0, 1000, "你好\nHello"), cue(2, 1000, 2000, "世界\nWorld"), cue(3, 2000, 3000, "再见\nGood\nbye")};
+  return {cue(1, 0, 1000, "你好\nHello"), cue(2, 1000, 2000, "世界\nWorld"),
+          cue(3, 2000, 3000, "再见\nGood\nbye")};
 }
 
 TEST(ModelTracks, SplitLaysTheTwoLanguagesOneEnglishBlockApart) {
@@ -100,7 +102,7 @@ TEST(ModelTracks, SplitLaysTheTwoLanguagesOneEnglishBlockApart) {
     EXPECT_NE(chinese.id, english.id);
 
     EXPECT_EQ(english.items, (std::vector<Subtitle>{cue(1, 0, 1000, "Hello"), cue(2, 1000, 2000, "World"),
-                                                     cue(3, 2000, 3000, "Good\nbye")}));
+                                                    cue(3, 2000, 3000, "Good\nbye")}));
     EXPECT_EQ(model.selectedTrackID(), chinese.id);
     EXPECT_EQ(model.activeLabel(), "中文");
     EXPECT_TRUE(model.hasTracks());
@@ -140,7 +142,8 @@ TEST(ModelTracks, SplitNeedsBothLanguages) {
 
 TEST(ModelTracks, UnassignedLinesGetAThirdTrackWithTheBaseLayout) {
   ModelGround ground;
-  LoomModel& model = startWith(ground, {cue(1, 0, 1000, "你好\nHello\nこんにちは"), cue(2, 1000, 2000, "Bye")});
+  LoomModel& model =
+      startWith(ground, {cue(1, 0, 1000, "你好\nHello\nこんにちは"), cue(2, 1000, 2000, "Bye")});
   model.separateLanguages();
   ASSERT_EQ(labels(model.tracks()), (std::vector<std::string>{"中文", "English", "待归类"}));
   const SubtitleTrack& unassigned = model.tracks()[2];
@@ -202,7 +205,8 @@ TEST(ModelTracks, RestoreGivesBackTheExactOriginalAndDropsTheTrackEdits) {
 
 TEST(ModelTracks, EachTrackKeepsItsOwnWorkingCopyAndUndo) {
   ModelGround ground;
-  LoomModel& model = startWith(ground, {cue(1, 0, 2000, "嗯，你好\nHello"), cue(2, 2000, 4000, "世界\nWorld")});
+  LoomModel& model =
+      startWith(ground, {cue(1, 0, 2000, "嗯，你好\nHello"), cue(2, 2000, 4000, "世界\nWorld")});
   model.separateLanguages();
   const Uuid chinese = trackLabelled(model, "中文").id;
   const Uuid english = trackLabelled(model, "English").id;
@@ -281,9 +285,9 @@ TEST(ModelTracks, TrackOfAStaleOrMissingIdIsTheWorkingCopy) {
 
 TEST(ModelTracks, MovingACueJoinsItsOtherHalfOrInsertsItInStartOrder) {
   ModelGround ground;
-  LoomModel& model = startWith(ground, {cue(5, 0, 1000, "你好\nHello"), cue(7, 3000, 4000, "七\nSeven"),
-                                        cue(6, 2000, 2500, "六"), cue(4, 2000, 2600, "四"),
-                                        cue(8, 5000, 6000, "八\nEight")});
+  LoomModel& model = startWith(
+      ground, {cue(5, 0, 1000, "你好\nHello"), cue(7, 3000, 4000, "七\nSeven"), cue(6, 2000, 2500, "六"),
+               cue(4, 2000, 2600, "四"), cue(8, 5000, 6000, "八\nEight")});
   model.separateLanguages();
   const Uuid chinese = trackLabelled(model, "中文").id;
   const Uuid english = trackLabelled(model, "English").id;
@@ -297,7 +301,8 @@ TEST(ModelTracks, MovingACueJoinsItsOtherHalfOrInsertsItInStartOrder) {
 
   // The Chinese half of cue 7 joins its English half.
   const auto& items = model.items();
-  const auto seven = std::find_if(items.begin(), items.end(), [](const Subtitle& c) { return c.text == "七"; });
+  const auto seven =
+      std::find_if(items.begin(), items.end(), [](const Subtitle& c) { return c.text == "七"; });
   ASSERT_NE(seven, items.end());
   const Subtitle moved = *seven;
   model.moveCue(static_cast<int>(seven - items.begin()), english);
@@ -315,12 +320,14 @@ TEST(ModelTracks, MovingACueJoinsItsOtherHalfOrInsertsItInStartOrder) {
   EXPECT_EQ(target.items[1], cue(7, 3000, 4000, "Seven\n七"));
 
   // Cues without a partner go in by start, equal starts by id: 4 before 6 although 6 came first.
-  model.moveCue(static_cast<int>(std::find(model.items().begin(), model.items().end(), cue(6, 2000, 2500, "六")) -
-                                 model.items().begin()),
-                english);
-  model.moveCue(static_cast<int>(std::find(model.items().begin(), model.items().end(), cue(4, 2000, 2600, "四")) -
-                                 model.items().begin()),
-                english);
+  model.moveCue(
+      static_cast<int>(std::find(model.items().begin(), model.items().end(), cue(6, 2000, 2500, "六")) -
+                       model.items().begin()),
+      english);
+  model.moveCue(
+      static_cast<int>(std::find(model.items().begin(), model.items().end(), cue(4, 2000, 2600, "四")) -
+                       model.items().begin()),
+      english);
   std::vector<int64_t> ids;
   for (const Subtitle& c : trackLabelled(model, "English").items) ids.push_back(c.id);
   EXPECT_EQ(ids, (std::vector<int64_t>{5, 4, 6, 7, 8}));
