@@ -257,6 +257,51 @@ class LoomModel : public QObject {
   void writeBackup(std::string_view prefix);
 
   // ==== Tracks and editing actions (actions) ====
+  // True while the document is a set of tracks rather than one cue list.
+  bool hasTracks() const { return !tracks_.empty(); }
+  // The label of the selected track; "字幕" without a selection or for an id no track has.
+  std::string activeLabel() const;
+  // The current content of a track, for every reader of a whole track: the working copy for the
+  // selected track, the stored entry for another; for nothing or an id no track has, the working copy
+  // under the selected id (a new one without a selection) and activeLabel().
+  SubtitleTrack track(const std::optional<Uuid>& id) const;
+  // Writes the working copy back and makes the given track the one being edited; clears the message
+  // lines. Nothing for nothing, the selected track or an id no track has.
+  void selectTrack(const std::optional<Uuid>& id);
+  // Splits the live cues into a Chinese, an English and, for lines of neither, an unassigned track,
+  // one English block apart vertically, and keeps the cue list as it was for restoreOriginal().
+  // Nothing while tracks exist; a document without both languages gets only a message.
+  void separateLanguages();
+  // Drops the tracks of the split, with every edit made in them, and puts back the list kept before it.
+  void restoreOriginal();
+  // Moves the live cue at `index` into another track, joining it to the cue there of the same id and
+  // times (the other half of a bilingual cue) or inserting it in start order. Empties the undo of both
+  // tracks. Nothing for an index outside the live cues, the selected track or an id no track has.
+  void moveCue(int index, const Uuid& target);
+
+  // Removes filler words and/or punctuation from the live cues, keeping them for undo. Nothing with
+  // both switches off or no cues; a cleanup that changes no text only says so.
+  void clean();
+  // Puts back the cues kept by the last cleanup, replacement, script match or proofreading.
+  void undoCleanup();
+  // Replaces every literal occurrence in the live cues, keeping them for undo; the number of
+  // occurrences replaced (0 when no cue changed, and then nothing changes). Throws ConversionError
+  // while a job runs and for a query or replacement the replacement refuses.
+  int64_t replaceKeywords(std::string_view query, std::string_view replacement);
+  // Takes the filler-word list from the sheet's text and stores it in the settings. Throws
+  // ConversionError for more than 100 words or a word of more than 60 characters.
+  void saveFillerWords(std::string_view text);
+  // Saves the live style under the name (trimmed): over the preset of that name, else as a new one.
+  // Throws the presets store's and the file system's errors; the list and the file stay as they were.
+  void saveStylePreset(std::string_view name);
+  // The sample for font previews: the first cue with text, its lines joined by blanks, cut to 48
+  // characters; "字幕预览" when there is none.
+  std::string fontPreviewText() const;
+  // The frame rate of the live style and of every track.
+  void setFrameRate(const FrameRate& rate);
+  // A frame format by its height (2160: 3840 wide, 1920: 1080 wide portrait, else 1920 wide), for the
+  // live style and every track, font sizes scaled with the height.
+  void setCanvasHeight(int64_t height);
 
 
   // ==== Jobs, AI settings, local models and the script-match flow (actions) ====
@@ -353,6 +398,12 @@ class LoomModel : public QObject {
   void reportDraftFailure(const std::string& text);
 
   // ==== Tracks and editing actions (private) ====
+  // Writes the working copy into the selected track's stored entry (one published change).
+  void commitTrack();
+  // The canvas of the live style, or with tracks of every track, the font size scaled by the height.
+  void applyCanvas(int64_t width, int64_t height, const FrameRate& rate);
+  // One published change of the stored tracks, made by `edit` in place.
+  void changeTracks(const std::function<void(std::vector<SubtitleTrack>&)>& edit);
 
 
   // ==== Jobs, AI settings, local models and the script-match flow (private) ====
