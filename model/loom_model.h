@@ -32,6 +32,8 @@ class QTimer;
 namespace cueloom {
 
 class LocalAIJob;
+struct OnlineAIConfiguration;
+struct SpeechAPIConfiguration;
 
 // The audio of a Final Cut Pro timeline, and the translation direction: defined with the timeline
 // renderer and the translation engine; the model only holds them.
@@ -266,6 +268,20 @@ class LoomModel : public QObject {
   void cancelAI();
   // On quit: cancels the running job and waits until its helper process has ended. Shows nothing.
   void shutdownAI();
+
+  // Opens the AI workspace in `mode` (0 recognition, 1 translation, 2 proofreading) with an empty
+  // status line and no pending suggestions, and shows the keys stored for the two services' current
+  // endpoints (a key field keeps its text when its endpoint is refused). Also while a job runs.
+  void showAI(int mode);
+  // The two online services' settings as typed (untrimmed), with the keys of the key fields.
+  OnlineAIConfiguration apiConfiguration() const;
+  SpeechAPIConfiguration speechConfiguration() const;
+  // The save buttons of the two service tabs: the trimmed key goes to the key store under the account
+  // of the service's request address ("speech:" before it for the transcription service), then the
+  // other settings to the user's settings; an empty key removes the stored one. A refused address or
+  // a failing key store stores nothing and shows its message in aiStatus.
+  void saveAPIConfiguration();
+  void saveSpeechConfiguration();
 
   // The catalogue entry of the chosen speech model (the default one for an unknown id).
   const LocalModel& selectedSpeechModel() const;
