@@ -22,6 +22,7 @@
 #include "core/uuid.h"
 #include "model/ai_review_row.h"
 #include "model/draft_writer.h"
+#include "model/job_runner.h"
 #include "model/platform.h"
 #include "model/style_preset_file.h"
 #include "services/subtitle_ai.h"
@@ -31,6 +32,8 @@ class QTimer;
 namespace cueloom {
 
 class LocalAIJob;
+struct OnlineAIConfiguration;
+struct SpeechAPIConfiguration;
 
 // The audio of a Final Cut Pro timeline, and the translation direction: defined with the timeline
 // renderer and the translation engine; the model only holds them.
@@ -305,6 +308,41 @@ class LoomModel : public QObject {
 
 
   // ==== Jobs, AI settings, local models and the script-match flow (actions) ====
+  // Cancels the running job, if any (its flag, its network transfer and its helper process), and shows
+  // "正在取消…"; the job's own end then shows its cancellation text.
+  void cancelAI();
+  // On quit: cancels the running job and waits until its helper process has ended. Shows nothing.
+  void shutdownAI();
+
+  // Opens the AI workspace in `mode` (0 recognition, 1 translation, 2 proofreading) with an empty
+  // status line and no pending suggestions, and shows the keys stored for the two services' current
+  // endpoints (a key field keeps its text when its endpoint is refused). Also while a job runs.
+  void showAI(int mode);
+  // The two online services' settings as typed (untrimmed), with the keys of the key fields.
+  OnlineAIConfiguration apiConfiguration() const;
+  SpeechAPIConfiguration speechConfiguration() const;
+  // The save buttons of the two service tabs: the trimmed key goes to the key store under the account
+  // of the service's request address ("speech:" before it for the transcription service), then the
+  // other settings to the user's settings; an empty key removes the stored one. A refused address or
+  // a failing key store stores nothing and shows its message in aiStatus.
+  void saveAPIConfiguration();
+  void saveSpeechConfiguration();
+
+  // The catalogue entry of the chosen speech model (the default one for an unknown id).
+  const LocalModel& selectedSpeechModel() const;
+  // A model card's download: a job that downloads, verifies and installs the model, its progress in
+  // aiStatus and its id in aiDownloadingModelID meanwhile. Ignored while a job runs.
+  void prepareAIModel(const LocalModel& model);
+  // A model card's re-verification of the stored file's size and digest. Ignored while a job runs.
+  void verifyAIModel(const LocalModel& model);
+
+  // Opens the script-match sheet with an empty preview; nothing while a job runs or without cues.
+  void showScriptMatch();
+  // Aligns the live cues with scriptText as a job; the proposals become scriptRows when the cues, the
+  // source, the selected track and the script are unchanged at its end. Returns at once.
+  void matchManuscript();
+  // Puts the selected, changed proposals into the cues, after a backup, keeping the old cues for undo.
+  void applyScriptMatch();
 
 
   // ==== Import, export, drag payload and session sync (actions) ====
@@ -407,6 +445,21 @@ class LoomModel : public QObject {
 
 
   // ==== Jobs, AI settings, local models and the script-match flow (private) ====
+  // The one long job at a time. A job starter tests aiBusy, then beginJob() makes a new job the
+  // current one (aiJob_ and aiBusy set) and jobs_.run() runs its blocking work on a pool thread. The
+  // work's progress texts reach aiStatus through showJobProgress() while their job is the current one
+  // and not cancelled; others are dropped. The outcome's handler, on this thread, ends with endJob().
+  std::shared_ptr<LocalAIJob> beginJob();
+  // Clears aiBusy and aiJob_ when `job` is the current one; a job that is no longer current ends
+  // without touching them.
+  void endJob(const std::shared_ptr<LocalAIJob>& job);
+  void showJobProgress(const LocalAIJob& job, std::string text);
+  // The text for a job that failed with `error`: `cancelledText` when the job was cancelled (whatever
+  // it failed with), else the error's description.
+  static std::string jobFailureText(const LocalAIJob& job, const std::exception_ptr& error,
+                                    std::string_view cancelledText);
+  JobRunner jobs_{this,
+                  [this](const LocalAIJob& job, std::string text) { showJobProgress(job, std::move(text)); }};
 
 
   // ==== Import, export, drag payload and session sync (private) ====

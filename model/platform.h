@@ -3,6 +3,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -11,7 +12,11 @@
 namespace cueloom {
 
 class KeyStore;
+class LocalAIJob;
 class SettingsStore;
+struct LocalModel;
+struct ScriptMatchResult;
+struct Subtitle;
 
 // The kinds of file a panel offers; the window turns them into its name filters.
 enum class FileType { audio, movie, srt, fcpxml, fcpxmld };
@@ -56,6 +61,18 @@ class LoomServices {
   // The id of the speech-model catalogue row for a stored id; an id the catalogue does not know
   // gives the default row's id.
   virtual std::string speechModelID(std::string_view id) const = 0;
+
+  // ==== Jobs, local models and the script match ====
+  // Blocking calls, made on a pool thread while the model goes on; each throws what its service
+  // throws (CancellationError once the job is cancelled).
+  // Aligns the cues with the script; `check` is called between the steps and may throw.
+  virtual ScriptMatchResult matchScript(std::string_view script, const std::vector<Subtitle>& cues,
+                                        const std::function<void()>& check) = 0;
+  // Downloads, verifies and installs one catalogue model; `progress` gets texts on the calling thread.
+  virtual void downloadModel(const LocalModel& model, LocalAIJob& job,
+                             const std::function<void(const std::string&)>& progress) = 0;
+  // Checks the size and SHA-256 digest of the model's stored file.
+  virtual void verifyModel(const LocalModel& model, LocalAIJob& job) = 0;
 };
 
 // Where the model keeps its files.
