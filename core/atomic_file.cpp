@@ -9,6 +9,8 @@
 #include <limits>
 #include <system_error>
 
+#include "core/file_descriptor.h"
+
 namespace cueloom {
 
 namespace {
@@ -99,29 +101,22 @@ std::string readCapped(int fd, const std::filesystem::path& path, size_t limit, 
   return out;
 }
 
-struct Closer {
-  int fd;
-  ~Closer() { ::close(fd); }
-};
-
 }  // namespace
 
 std::string readFileCapped(const std::filesystem::path& path, size_t limit) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) fail("cannot open the file", path, errno);
-  const Closer closer{fd};
+  const FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!fd) fail("cannot open the file", path, errno);
   struct stat info {};
-  return readCapped(fd, path, limit, ::fstat(fd, &info) == 0 ? &info : nullptr);
+  return readCapped(fd.get(), path, limit, ::fstat(fd.get(), &info) == 0 ? &info : nullptr);
 }
 
 std::string readRegularFileCapped(const std::filesystem::path& path, size_t limit) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
-  if (fd < 0) fail("cannot open the file", path, errno);
-  const Closer closer{fd};
+  const FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
+  if (!fd) fail("cannot open the file", path, errno);
   struct stat info {};
-  if (::fstat(fd, &info) != 0) fail("cannot read the file", path, errno);
+  if (::fstat(fd.get(), &info) != 0) fail("cannot read the file", path, errno);
   if (!S_ISREG(info.st_mode)) fail("not a regular file", path, ENOTSUP);
-  return readCapped(fd, path, limit, &info);
+  return readCapped(fd.get(), path, limit, &info);
 }
 
 }  // namespace cueloom

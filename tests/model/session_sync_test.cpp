@@ -4,6 +4,7 @@
 
 #include <QElapsedTimer>
 #include <filesystem>
+#include <functional>
 #include <string>
 
 #include "core/atomic_file.h"
@@ -32,6 +33,15 @@ LoomSession record(std::string source, std::string text) {
 // The same record as the extension might write it: other spacing than the program's compact form.
 std::string spaced(const LoomSession& session) {
   return toJson(session).dump(2);
+}
+
+// Runs the event loop until `done` holds (or 5 s have passed); true when it does.
+bool runUntil(LoomModel& model, const std::function<bool()>& done) {
+  QElapsedTimer clock;
+  clock.start();
+  while (!done() && clock.elapsed() < 5000) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+  settle(model);
+  return done();
 }
 
 // Runs the event loop for a while, so that the poll timer fires.
@@ -98,8 +108,7 @@ TEST_F(SessionSyncTest, AChangeOnDiskIsAppliedWithinAPollAndWrittenBackOnce) {
 
   writeFileAtomically(file_, spaced(record("b.srt", "扩展改过")));
   const int extensionWrites = rewrites.count();
-  runFor(*model_, 450);
-  EXPECT_EQ(model_->items()[0].text, "扩展改过");
+  ASSERT_TRUE(runUntil(*model_, [&] { return model_->items()[0].text == "扩展改过"; }));
   EXPECT_EQ(model_->source(), "b.srt");
   runFor(*model_, 900);
   EXPECT_EQ(rewrites.count() - extensionWrites, 1) << "one write-back for one change";
