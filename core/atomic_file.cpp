@@ -9,6 +9,8 @@
 #include <limits>
 #include <system_error>
 
+#include "core/file_descriptor.h"
+
 namespace cueloom {
 
 namespace {
@@ -78,19 +80,13 @@ void writeFileAtomically(const std::filesystem::path& path, std::string_view byt
   }
 }
 
-std::string readFileCapped(const std::filesystem::path& path, size_t limit) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) fail("cannot open the file", path, errno);
-  struct Closer {
-    int fd;
-    ~Closer() { ::close(fd); }
-  } closer{fd};
+namespace {
 
+std::string readCapped(int fd, const std::filesystem::path& path, size_t limit, const struct stat* info) {
   const size_t cap = limit < std::numeric_limits<size_t>::max() ? limit + 1 : limit;
   std::string out;
-  struct stat info {};
-  if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0) {
-    out.reserve(std::min(cap, static_cast<size_t>(info.st_size)));
+  if (info != nullptr && S_ISREG(info->st_mode) && info->st_size > 0) {
+    out.reserve(std::min(cap, static_cast<size_t>(info->st_size)));
   }
   char buffer[65536];
   while (out.size() < cap) {
@@ -103,6 +99,24 @@ std::string readFileCapped(const std::filesystem::path& path, size_t limit) {
     out.append(buffer, static_cast<size_t>(n));
   }
   return out;
+}
+
+}  // namespace
+
+std::string readFileCapped(const std::filesystem::path& path, size_t limit) {
+  const FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!fd) fail("cannot open the file", path, errno);
+  struct stat info {};
+  return readCapped(fd.get(), path, limit, ::fstat(fd.get(), &info) == 0 ? &info : nullptr);
+}
+
+std::string readRegularFileCapped(const std::filesystem::path& path, size_t limit) {
+  const FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
+  if (!fd) fail("cannot open the file", path, errno);
+  struct stat info {};
+  if (::fstat(fd.get(), &info) != 0) fail("cannot read the file", path, errno);
+  if (!S_ISREG(info.st_mode)) fail("not a regular file", path, ENOTSUP);
+  return readCapped(fd.get(), path, limit, &info);
 }
 
 }  // namespace cueloom

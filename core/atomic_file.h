@@ -20,4 +20,9 @@ void writeFileAtomically(const std::filesystem::path& path, std::string_view byt
 // missing file).
 std::string readFileCapped(const std::filesystem::path& path, size_t limit);
 
+// The same for a file that others may replace: a symbolic link in the last step of the path is refused
+// (too_many_symbolic_link_levels), and so is anything but a regular file (not_supported), without
+// waiting on it as opening a named pipe would.
+std::string readRegularFileCapped(const std::filesystem::path& path, size_t limit);
+
 }  // namespace cueloom

@@ -20,6 +20,7 @@ void createFolder(const std::filesystem::path& folder) {
 LoomModel::LoomModel(const LoomPlatform& platform, std::optional<std::filesystem::path> draftFile,
                      QObject* parent)
     : QObject(parent),
+      sessionFolder_(platform.paths.sessions),
       settings_(platform.settings),
       keys_(platform.keys),
       files_(platform.files),

@@ -5,6 +5,7 @@
 
 #include <QMetaObject>
 #include <QObject>
+#include <pugixml.hpp>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -346,6 +347,36 @@ class LoomModel : public QObject {
 
 
   // ==== Import, export, drag payload and session sync (actions) ====
+  // Final Cut Pro's pasteboard types, newest first: the versioned names 1-14 down to 1-8, then the
+  // unversioned one. A drop is read under the first the data offers; a drag offers every one.
+  static const std::vector<std::string>& fcpTypes();
+  // A drop on the window: FCP data (under a size cap and an entity guard, in UTF-8 or UTF-16) or
+  // exactly one local file, which goes to load(). False, with `failure` set, when nothing was taken.
+  bool receive(const DropData& drop);
+  // Takes one file by its extension: media for recognition, an FCP project, or SRT.
+  void load(const std::filesystem::path& file);
+  // A parsed FCP project or clip selection: its timeline audio for recognition, or, without audio,
+  // its canvas and frame rate. Throws the plan's and the project reader's errors.
+  void receiveFCP(const pugi::xml_document& document);
+  // Applies an FCP project's canvas size and frame rate. Throws the project reader's errors.
+  void match(const pugi::xml_document& document);
+  void showFCPImport();
+  // The open panels: SRT only; any import; media for the AI workspace; FCP projects.
+  void choose();
+  void chooseImport();
+  bool chooseMedia();
+  void chooseFCPXML();
+  // The FCPXML drag data of a track (nothing: the live one); nothing, with `failure` set, on an error.
+  std::optional<std::string> payload(const std::optional<Uuid>& trackID);
+  // Writes the live cues as SRT to a file chosen in a save panel.
+  void exportSRT();
+  // A URL the system asks the program to open, as its raw text: a session link starts the sync with
+  // the workflow extension; a local file URL goes to load().
+  void receiveURL(std::string_view url);
+  // Flips whether the window floats in front, and stores the choice.
+  void toggleFloating();
+
+  
 
 
   // ==== AI runs and review (actions) ====
@@ -463,6 +494,20 @@ class LoomModel : public QObject {
 
 
   // ==== Import, export, drag payload and session sync (private) ====
+  bool receiveFCPData(std::string_view bytes);
+  void loadSubtitles(const std::filesystem::path& file);
+  // Makes the file the session file and (re)starts the 0.4 s poll.
+  void watchSession(const std::filesystem::path& file);
+  // One poll: applies the session file when its bytes changed and hold a valid record.
+  void refreshSession();
+  const std::filesystem::path sessionFolder_;
+  // Stand-ins (model/loom_model_interim.cpp) until the tracks, editing and AI settings areas land.
+  SubtitleTrack track(const std::optional<Uuid>& id) const;
+  std::string activeLabel() const;
+  void applyCanvas(int64_t width, int64_t height, const FrameRate& rate);
+  void showAI(int mode);
+
+  
 
 
   // ==== AI runs and review (private) ====

@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "core/loom_session.h"
+
 namespace cueloom {
 
 class KeyStore;
@@ -79,6 +81,8 @@ class LoomServices {
 struct LoomPaths {
   std::filesystem::path draft;         // the draft; backups go to "Backups" beside it
   std::filesystem::path stylePresets;  // the style presets file
+  // Where the workflow extension's session files must lie for a session link to be accepted.
+  std::filesystem::path sessions = LoomSession::sessionFolder();
 
   // "Cueloom/Draft.json" and the presets store's file in the user's application data folder.
   static LoomPaths standard();

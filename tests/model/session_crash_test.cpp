@@ -1,0 +1,162 @@
+// A program killed while it saves must leave every file it writes either as it was or as the complete
+// new record. The test runs itself as a child process that saves the draft and the session file in a
+// loop, kills it at random moments, and reads what is left each time.
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <iostream>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "core/atomic_file.h"
+#include "core/loom_session.h"
+#include "core/number_text.h"
+#include "model/loom_model.h"
+#include "model/support/exchange_ground.h"
+
+extern char** environ;
+
+namespace cueloom {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::ExchangeGround;
+using testing::finishTurn;
+using testing::readFile;
+using testing::TemporaryFolder;
+
+constexpr char kFolderVariable[] = "CUELOOM_SAVE_LOOP_FOLDER";
+constexpr int kReadyDescriptor = 3;
+constexpr int kKills = 200;
+
+// The cues of one generation: their number and texts depend on it, so a record mixing two
+// generations, or one cut short, cannot pass for a complete one.
+std::vector<Subtitle> generationItems(int64_t generation) {
+  std::vector<Subtitle> items;
+  const int64_t count = 300 + generation % 97;
+  const std::string text = "第 " + number::integer(generation) + " 轮：这是一句用来把文件写得足够长的字幕";
+  for (int64_t i = 1; i <= count; ++i) items.push_back({i, i * 1000, i * 1000 + 800, text});
+  return items;
+}
+
+// The generation of a complete record; nothing when the record is not one generation's whole set.
+std::optional<int64_t> generationOf(const LoomSession& session) {
+  if (session.items.empty()) return std::nullopt;
+  const std::string& text = session.items.front().text;
+  const size_t end = text.find(" 轮");
+  if (!text.starts_with("第 ") || end == std::string::npos) return std::nullopt;
+  const std::optional<int64_t> generation = number::parseInteger(text.substr(4, end - 4));
+  if (!generation || session.items != generationItems(*generation)) return std::nullopt;
+  return generation;
+}
+
+fs::path sessionFileIn(const fs::path& folder) {
+  return folder / "Sessions" / "6F9619FF-8B86-4011-B42D-00C04FC964FF.json";
+}
+
+// The child: opens the session by its link, then saves a new generation as fast as it can.
+TEST(SaveLoopChild, SavesUntilKilled) {
+  const char* folder = std::getenv(kFolderVariable);
+  if (folder == nullptr) GTEST_SKIP() << "runs only as the child of the crash test";
+  ExchangeGround ground{fs::path(folder)};
+  LoomModel& model = ground.start();
+  model.receiveURL(LoomSession::launchURL(sessionFileIn(folder)));
+  LoomSession current;
+  current.items = model.items();
+  int64_t generation = generationOf(current).value_or(0);
+  bool announced = false;
+  for (;;) {
+    model.setItems(generationItems(++generation));
+    model.saveDraft();
+    finishTurn();  // the queued save: the draft in the background and the session file
+    if (!announced) {
+      announced = ::write(kReadyDescriptor, "r", 1) == 1;
+      ::close(kReadyDescriptor);
+    }
+  }
+}
+
+pid_t spawnChild(const fs::path& folder, int readyWrite) {
+  std::vector<std::string> variables;
+  for (char** entry = environ; *entry != nullptr; ++entry) {
+    const std::string_view text(*entry);
+    if (!text.starts_with("TMPDIR=") && !text.starts_with(kFolderVariable)) variables.emplace_back(text);
+  }
+  variables.push_back(std::string(kFolderVariable) + "=" + folder.string());
+  variables.push_back("TMPDIR=" + (folder / "tmp").string());  // the child's own throw-away home goes here
+  std::vector<char*> envp;
+  for (std::string& v : variables) envp.push_back(v.data());
+  envp.push_back(nullptr);
+
+  std::string program = fs::read_symlink("/proc/self/exe").string();
+  std::string filter = "--gtest_filter=SaveLoopChild.SavesUntilKilled";
+  char* argv[] = {program.data(), filter.data(), nullptr};
+
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, readyWrite, kReadyDescriptor);
+  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+  pid_t pid = -1;
+  const int error = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, envp.data());
+  posix_spawn_file_actions_destroy(&actions);
+  return error == 0 ? pid : -1;
+}
+
+TEST(SessionCrash, AKilledSaverLeavesOnlyCompleteRecords) {
+  TemporaryFolder temporary;
+  const fs::path folder = temporary.path();
+  fs::create_directories(folder / "Sessions");
+  fs::create_directories(folder / "tmp");
+  LoomSession start;
+  start.items = generationItems(0);
+  writeFileAtomically(sessionFileIn(folder), start.encoded());
+
+  std::mt19937 random(20261219);
+  std::uniform_int_distribution<int> delay(0, 15000);  // microseconds after the loop has begun
+  int64_t lastSession = 0;
+  int kills = 0;
+  for (int round = 0; round < kKills; ++round) {
+    int ready[2];
+    ASSERT_EQ(::pipe2(ready, O_CLOEXEC), 0);
+    const pid_t child = spawnChild(folder, ready[1]);
+    ::close(ready[1]);
+    ASSERT_GT(child, 0);
+    pollfd waiting{ready[0], POLLIN, 0};
+    const bool running = ::poll(&waiting, 1, 60'000) == 1;
+    ::close(ready[0]);
+    std::this_thread::sleep_for(std::chrono::microseconds(delay(random)));
+    ::kill(child, SIGKILL);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    ASSERT_TRUE(running) << "round " << round << ": the child never began to save";
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "round " << round;
+    ++kills;
+
+    const std::optional<int64_t> session = generationOf(LoomSession::decode(readFile(sessionFileIn(folder))));
+    const std::optional<int64_t> draft =
+        generationOf(LoomSession::decode(readFile(folder / "Cueloom" / "Draft.json")));
+    ASSERT_TRUE(session) << "round " << round << ": the session file holds no complete record";
+    ASSERT_TRUE(draft) << "round " << round << ": the draft holds no complete record";
+    EXPECT_GE(*session, lastSession) << "round " << round << ": the session file went back";
+    // The draft is saved just before the session file, so it is at most one generation ahead.
+    EXPECT_TRUE(*draft == *session || *draft == *session + 1) << *draft << " " << *session;
+    lastSession = *session;
+  }
+  EXPECT_GT(lastSession, 0) << "the children never got a save through";
+  std::cout << "killed " << kills << " savers; last saved generation " << lastSession << "\n";
+}
+
+}  // namespace
+}  // namespace cueloom
