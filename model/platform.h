@@ -3,15 +3,24 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "core/subtitle.h"
+
 namespace cueloom {
 
 class KeyStore;
 class SettingsStore;
+class LocalAIJob;
+struct LocalModel;
+struct FCPAudioPlan;
+namespace SubtitleAI {
+enum class SpeechLanguage;
+}
 
 // The kinds of file a panel offers; the window turns them into its name filters.
 enum class FileType { audio, movie, srt, fcpxml, fcpxmld };
@@ -56,6 +65,26 @@ class LoomServices {
   // The id of the speech-model catalogue row for a stored id; an id the catalogue does not know
   // gives the default row's id.
   virtual std::string speechModelID(std::string_view id) const = 0;
+
+  // ---- AI runs ----
+  // The blocking calls of the recognition, translation and proofreading runs, made on a pool thread
+  // with the run's job; progress may be reported from any thread. By default they are the services
+  // themselves; tests override them to hold a call at a gate or to give test models.
+  using Progress = std::function<void(const std::string&)>;
+  // Recognises one WAV cut of a timeline; the Boolean allows an empty result.
+  using Recognize = std::function<std::vector<Subtitle>(const std::filesystem::path&, bool)>;
+
+  // The speech-model catalogue row for a stored id (the default row for an unknown id).
+  virtual LocalModel speechModel(std::string_view id) const;
+  // Local recognition of a whole media file.
+  virtual std::vector<Subtitle> transcribe(const std::filesystem::path& media,
+                                           SubtitleAI::SpeechLanguage language, const LocalModel& model,
+                                           LocalAIJob& job, bool allowEmpty, const Progress& progress) const;
+  // Renders a timeline plan's audio and recognises it range by range with `recognize`.
+  virtual std::vector<Subtitle> transcribeTimeline(const FCPAudioPlan& plan,
+                                                   SubtitleAI::SpeechLanguage language, LocalAIJob& job,
+                                                   const Recognize& recognize,
+                                                   const Progress& progress) const;
 };
 
 // Where the model keeps its files.
