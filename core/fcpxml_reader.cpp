@@ -1,3 +1,4 @@
+#include "core/file_descriptor.h"
 #include "core/fcpxml_reader.h"
 
 #include <fcntl.h>
@@ -30,17 +31,6 @@ const std::string tooLarge = "FCPXML 文件过大，请分段导入。";
   throw fs::filesystem_error(what, path, std::error_code(error, std::generic_category()));
 }
 
-class FileDescriptor {
- public:
-  explicit FileDescriptor(int fd) : fd_(fd) {}
-  ~FileDescriptor() { ::close(fd_); }
-  FileDescriptor(const FileDescriptor&) = delete;
-  FileDescriptor& operator=(const FileDescriptor&) = delete;
-  int get() const { return fd_; }
-
- private:
-  int fd_;
-};
 
 // The whole file, reading never more than the cap plus one byte: a file that grows after its size was
 // taken is refused like one that was too large from the start.

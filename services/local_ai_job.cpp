@@ -1,3 +1,4 @@
+#include "core/file_descriptor.h"
 #include "services/local_ai_job.h"
 
 #include <fcntl.h>
@@ -24,44 +25,30 @@ constexpr auto cancellationPoll = 50ms;
 const char* const helperFailed = "本地处理未完成。请确认文件可正常播放、模型完整，并重试。";
 const char* const outputTooLarge = "处理结果过大，请将素材分段后再试。";
 
-// A descriptor closed on every way out; errors of closing are ignored.
-class Descriptor {
- public:
-  explicit Descriptor(int fd) : fd_(fd) {}
-  ~Descriptor() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  Descriptor(const Descriptor&) = delete;
-  Descriptor& operator=(const Descriptor&) = delete;
-  int get() const { return fd_; }
-
- private:
-  int fd_;
-};
 
 [[noreturn]] void throwFileError(const char* what, const std::filesystem::path& path, int error) {
   throw std::filesystem::filesystem_error(what, path, std::error_code(error, std::generic_category()));
 }
 
 // A new, empty capture file, open for reading and writing and closed in every other child.
-Descriptor createCapture(const std::filesystem::path& directory, const char* extension) {
+FileDescriptor createCapture(const std::filesystem::path& directory, const char* extension) {
   const std::filesystem::path path = directory / (Uuid::random().string() + extension);
   int fd;
   do {
     fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) throwFileError("cannot create the capture file", path, errno);
-  return Descriptor(fd);
+  return FileDescriptor(fd);
 }
 
-std::optional<int64_t> sizeOf(const Descriptor& file) {
+std::optional<int64_t> sizeOf(const FileDescriptor& file) {
   struct stat st {};
   if (::fstat(file.get(), &st) != 0) return std::nullopt;
   return static_cast<int64_t>(st.st_size);
 }
 
 // The whole file, refusing more than the limit (a helper's own child may still be writing to it).
-std::string readCapture(const Descriptor& file, const std::filesystem::path& directory) {
+std::string readCapture(const FileDescriptor& file, const std::filesystem::path& directory) {
   std::string data;
   char buffer[65536];
   for (off_t offset = 0;;) {
@@ -149,8 +136,8 @@ void LocalAIJob::stop() {
 std::string LocalAIJob::run(const std::filesystem::path& executable,
                             const std::vector<std::string>& arguments,
                             const std::filesystem::path& directory) {
-  const Descriptor output = createCapture(directory, ".out");
-  const Descriptor log = createCapture(directory, ".log");
+  const FileDescriptor output = createCapture(directory, ".out");
+  const FileDescriptor log = createCapture(directory, ".log");
   auto process = std::make_shared<HelperProcess>(executable, arguments);
   process->setStandardOutput(output.get());
   process->setStandardError(log.get());

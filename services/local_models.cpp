@@ -1,3 +1,4 @@
+#include "core/file_descriptor.h"
 #include "services/local_models.h"
 
 #include <fcntl.h>
@@ -68,19 +69,6 @@ class VerificationCache {
   std::unordered_map<std::string, std::string> entries_;
 };
 
-class Descriptor {
- public:
-  explicit Descriptor(int fd) : fd_(fd) {}
-  ~Descriptor() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  Descriptor(const Descriptor&) = delete;
-  Descriptor& operator=(const Descriptor&) = delete;
-  int get() const { return fd_; }
-
- private:
-  int fd_;
-};
 
 void checkJob(const LocalAIJob* job) {
   if (job != nullptr) job->check();
@@ -235,7 +223,7 @@ void verify(const std::filesystem::path& file, const LocalModel& model, const Lo
   struct stat info {};
   if (::stat(file.c_str(), &info) != 0) throw fileError("stat", file, errno);
   if (info.st_size != model.bytes) throw ConversionError(incompleteMessage);
-  Descriptor fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
+  FileDescriptor fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
   if (fd.get() < 0) throw fileError("open", file, errno);
   const struct stat hashed = checkContents(fd.get(), file, model, job);
   VerificationCache::shared().store(file, signature(model, hashed));
@@ -251,7 +239,7 @@ void installDownload(const std::filesystem::path& staging, const LocalModel& mod
   } removeStaging{staging};
 
   job.check();
-  Descriptor fd(::open(staging.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
+  FileDescriptor fd(::open(staging.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
   if (fd.get() < 0) throw fileError("open", staging, errno);
   const struct stat hashed = checkContents(fd.get(), staging, model, &job);
 

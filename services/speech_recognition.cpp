@@ -1,37 +1,12 @@
 #include "services/speech_recognition.h"
 
-#include <fstream>
-#include <system_error>
-
+#include "core/atomic_file.h"
 #include "core/conversion_error.h"
 #include "services/helper_lookup.h"
 #include "services/local_ai_job.h"
 #include "services/work_folder.h"
 
 namespace cueloom::SubtitleAI {
-
-namespace {
-
-// The result file, refused above the cap; read through one descriptor, at most the cap plus one byte,
-// so a file that grows after its size was read is refused too.
-std::string readResult(const std::filesystem::path& file) {
-  const auto tooLarge = [] { return ConversionError("识别结果过大，请将素材分段。"); };
-  if (std::filesystem::file_size(file) > maximumTranscriptBytes) throw tooLarge();
-  std::ifstream in(file, std::ios::binary);
-  if (!in)
-    throw std::filesystem::filesystem_error("cannot open file", file,
-                                            std::error_code(errno, std::generic_category()));
-  std::string data(maximumTranscriptBytes + 1, '\0');
-  in.read(data.data(), static_cast<std::streamsize>(data.size()));
-  data.resize(static_cast<size_t>(in.gcount()));
-  if (in.bad())
-    throw std::filesystem::filesystem_error("cannot read file", file,
-                                            std::make_error_code(std::errc::io_error));
-  if (data.size() > maximumTranscriptBytes) throw tooLarge();
-  return data;
-}
-
-}  // namespace
 
 std::vector<Subtitle> transcribe(const std::filesystem::path& media, SpeechLanguage language,
                                  const LocalModel& model, LocalAIJob& job, bool allowEmpty,
@@ -63,7 +38,13 @@ std::vector<Subtitle> transcribe(const std::filesystem::path& media, SpeechLangu
           {"-m", modelFile.string(), "-f", audio.string(), "-l", std::string(code(language)), "-t", "4",
            "-oj", "-of", result.string(), "-ml", "56", "-sow", "-np"},
           folder.path());
-  return parseTranscript(readResult(folder / "result.json"), allowEmpty, duration);
+  // Read at most the cap plus one byte, so a file that grows after its size was taken is refused too.
+  const std::filesystem::path resultFile = folder / "result.json";
+  const auto tooLarge = [] { return ConversionError("识别结果过大，请将素材分段。"); };
+  if (std::filesystem::file_size(resultFile) > maximumTranscriptBytes) throw tooLarge();
+  const std::string data = readFileCapped(resultFile, maximumTranscriptBytes);
+  if (data.size() > maximumTranscriptBytes) throw tooLarge();
+  return parseTranscript(data, allowEmpty, duration);
 }
 
 }  // namespace cueloom::SubtitleAI

@@ -215,43 +215,11 @@ class ResultReader {
     space();
     switch (peek()) {
       case '{':
-        ++p_;
-        space();
-        if (peek() == '}') {
-          ++p_;
-          return;
-        }
-        while (true) {
-          space();
-          if (peek() != '"') fail("object key expected");
-          string(nullptr);
-          expect(':');
-          skipValue(depth + 1);
-          space();
-          if (peek() == ',') {
-            ++p_;
-            continue;
-          }
-          expect('}');
-          return;
-        }
+        object([&](const std::string&) { skipValue(depth + 1); });
+        return;
       case '[':
-        ++p_;
-        space();
-        if (peek() == ']') {
-          ++p_;
-          return;
-        }
-        while (true) {
-          skipValue(depth + 1);
-          space();
-          if (peek() == ',') {
-            ++p_;
-            continue;
-          }
-          expect(']');
-          return;
-        }
+        array([&] { skipValue(depth + 1); });
+        return;
       case '"':
         string(nullptr);
         return;
@@ -267,6 +235,28 @@ class ResultReader {
       default:
         number();
         return;
+    }
+  }
+
+  // Calls element() for each element of the array at p_; element reads the value.
+  template <class Element>
+  void array(Element&& element) {
+    expect('[');
+    space();
+    if (peek() == ']') {
+      ++p_;
+      return;
+    }
+    while (true) {
+      space();
+      element();
+      space();
+      if (peek() == ',') {
+        ++p_;
+        continue;
+      }
+      expect(']');
+      return;
     }
   }
 
@@ -309,28 +299,14 @@ class ResultReader {
         transcriptionReadable_ = false;
         return skipValue(1);
       }
-      ++p_;
-      space();
-      if (peek() == ']') {
-        ++p_;
-        return;
-      }
-      while (true) {
-        space();
+      array([&] {
         if (peek() == '{') {
           segments_.push_back(segment());
         } else {
           transcriptionReadable_ = false;
           skipValue(2);
         }
-        space();
-        if (peek() == ',') {
-          ++p_;
-          continue;
-        }
-        expect(']');
-        break;
-      }
+      });
     });
     readable_ = transcriptionReadable_;
   }

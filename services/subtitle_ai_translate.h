@@ -1,0 +1,105 @@
+// Translation between Chinese and English, and proofreading, with a local language model: the
+// "llama-server" helper is started on the loopback interface for the length of one call, the cues go
+// to it in small batches of JSON rows, and its answers come back as cues that keep their ids and times.
+//
+// The rows, the instructions, the answer reader and the reference check are shared with online
+// proofreading, which sends the same rows to a chat-completions service.
+#pragma once
+
+#include <array>
+#include <chrono>
+#include <cstddef>
+#include <functional>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/json_strict.h"
+#include "core/subtitle.h"
+#include "services/local_models.h"
+
+namespace cueloom {
+
+class LocalAIJob;
+
+namespace SubtitleAI {
+
+enum class Direction { chineseToEnglish, englishToChinese };
+
+inline constexpr std::array<Direction, 2> allDirections = {Direction::chineseToEnglish,
+                                                           Direction::englishToChinese};
+
+// The label in the direction picker, which is also the stored value: "中文 → English", "English → 中文".
+std::string_view label(Direction direction);
+// The language names the instruction and the translation track use: "中文" / "English" as the source,
+// "English" / "简体中文" as the target.
+std::string_view source(Direction direction);
+std::string_view target(Direction direction);
+// The direction of exactly one of the two labels; nothing for any other text.
+std::optional<Direction> direction(std::string_view label);
+
+// Reference cues (the other language's text at the same positions) must match the cues one for one:
+// same count and, position by position, the same id, start and end. Throws ConversionError
+// "原文与译文时间不对应，请先匹配字幕轨道。" otherwise; nothing happens without references.
+void validateReferences(std::optional<std::span<const Subtitle>> references, std::span<const Subtitle> cues);
+
+// One JSON object per cue: "id" (the cue's position in `cues`, from 0), "text", and "reference" (the
+// text of the reference cue at the same position) when references are given and have one there.
+std::vector<json::Json> requestRows(std::span<const Subtitle> cues,
+                                    std::optional<std::span<const Subtitle>> references);
+
+// The rows as the models read them: one compact JSON array with sorted keys. The JSON writer's
+// errors pass unchanged.
+std::string rowsText(const std::vector<json::Json>& rows);
+
+// The system instruction for a translation in `direction`, or for a proofreading (where `direction`
+// plays no part) with or without reference texts.
+std::string instruction(Direction direction, bool proofread, bool hasReference);
+
+// Reads one answer, {"translations":[{"id":…,"text":…},…]}, against the cues it answers: exactly one
+// entry per cue with the ids 0…count−1 in any order; each text trimmed, not empty, at most 4,000
+// characters and free of control characters. Returns the cues with their ids and times and the new
+// texts. Throws the JSON parser's or decoder's error unchanged, and ConversionError otherwise.
+std::vector<Subtitle> parseTranslations(std::string_view data, std::span<const Subtitle> source);
+
+// The chat-formatted prompt of one batch: the system turn with the instruction, the user turn with the
+// rows text, and an opened assistant turn that starts after an empty think block.
+std::string prompt(std::string_view instruction, std::string_view rowsText);
+
+// The body of one completion request for a batch of `count` cues, with the JSON schema that forces
+// the shape of the answer.
+std::string completionBody(std::string_view prompt, size_t count);
+
+// The most characters of one cue the local engine takes.
+inline constexpr size_t maximumCueCharacters = 1500;
+
+// Batches: at most 6 cues and at most 1,200 characters of text, but never fewer than one cue.
+// Returns the size of the batch that starts at `start`, given each cue's character count.
+size_t batchSize(std::span<const size_t> characters, size_t start);
+
+// What a translation call runs with: the catalogue's translation model and the Part's two-minute wait
+// for the model to load, unless a caller (a test) gives others.
+struct TranslationSettings {
+  LocalModel model = LocalModels::translation();
+  std::chrono::milliseconds loadingTimeout{120'000};
+};
+
+// Translates the cues in `direction`, or proofreads them in their own language when `proofread` is
+// set, with the local model; `references` are the cues of the other language at the same positions
+// (proofreading a translation against its original). Returns one cue per input cue, in input order,
+// with the input cue's id, start and end and the new text. Blocks until every batch is done; starts
+// "llama-server" on 127.0.0.1 at a free port for the length of the call and stops it on every way
+// out, and works in a work folder that is removed on every way out. Throws CancellationError when
+// the job is cancelled, ConversionError with the user's message for the program's own failures, and
+// the errors of the model check, the file system, the transfer and the JSON parser unchanged; a
+// failing batch fails the whole call.
+std::vector<Subtitle> translate(std::span<const Subtitle> cues, Direction direction, bool proofread,
+                                std::optional<std::span<const Subtitle>> references, LocalAIJob& job,
+                                const std::function<void(const std::string&)>& progress,
+                                const TranslationSettings& settings = {});
+
+}  // namespace SubtitleAI
+
+}  // namespace cueloom
