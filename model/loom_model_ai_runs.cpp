@@ -14,6 +14,9 @@
 #include "services/generated_subtitles.h"
 #include "services/local_ai_job.h"
 #include "services/local_models.h"
+#include "services/online_subtitle_ai.h"
+#include "services/speech_subtitle_api.h"
+#include "services/subtitle_ai_translate.h"
 
 namespace cueloom {
 
@@ -25,18 +28,8 @@ constexpr int recognitionMode = 0;
 constexpr int translationMode = 1;
 constexpr int proofreadingMode = 2;
 
-// The translation direction's first case is Chinese to English.
 bool chineseToEnglish(SubtitleAI::Direction direction) {
-  return direction == SubtitleAI::Direction{};
-}
-
-// The language a translation reads, and the one it writes, as track labels and style names use them.
-std::string sourceLabel(SubtitleAI::Direction direction) {
-  return chineseToEnglish(direction) ? "中文" : "English";
-}
-
-std::string targetLabel(SubtitleAI::Direction direction) {
-  return chineseToEnglish(direction) ? "English" : "简体中文";
+  return direction == SubtitleAI::Direction::chineseToEnglish;
 }
 
 bool startsWith(std::string_view text, std::string_view prefix) {
@@ -76,6 +69,8 @@ struct LoomModel::AIRun {
   SubtitleTrack translationSource;
   std::optional<std::filesystem::path> media;
   std::shared_ptr<const FCPAudioPlan> plan;
+  OnlineAIConfiguration chat;
+  SpeechAPIConfiguration speech;
   std::shared_ptr<LocalAIJob> job;
 
   // Filled on the pool thread, read on the GUI thread once the work is over.
@@ -85,24 +80,34 @@ struct LoomModel::AIRun {
   // The slow part. Reads only the copies above; reaches the model only through `progress`.
   GeneratedSubtitles work(const LoomServices& services, const Progress& progress) const {
     LocalAIJob& runJob = *job;
+    const auto references = [this]() -> std::optional<std::span<const Subtitle>> {
+      if (!reference) return std::nullopt;
+      return std::span<const Subtitle>(*reference);
+    };
     switch (mode) {
       case recognitionMode: {
-        std::vector<Subtitle> cues;
-        if (plan) {
-          const LoomServices::Recognize recognize = [&](const std::filesystem::path& file, bool allowEmpty) {
-            return services.transcribe(file, language, speechModel, runJob, allowEmpty, progress);
-          };
-          cues = services.transcribeTimeline(*plan, language, runJob, recognize, progress);
-        } else {
-          cues = services.transcribe(*media, language, speechModel, runJob, false, progress);
-        }
-        return SubtitleGeneration::finish(std::move(cues), automaticReview,
-                                          [](const std::vector<Subtitle>&) -> std::vector<Subtitle> {
-                                            throw ConversionError("在线校对尚不可用。");
-                                          });
+        const LoomServices::Recognize recognize = [&](const std::filesystem::path& file, bool allowEmpty) {
+          if (useCloudSpeech)
+            return services.transcribeOnline(file, language, speech, runJob, allowEmpty, progress);
+          return services.transcribe(file, language, speechModel, runJob, allowEmpty, progress);
+        };
+        std::vector<Subtitle> cues =
+            plan ? services.transcribeTimeline(*plan, language, runJob, recognize, progress)
+                 : recognize(*media, false);
+        // Automatic proofreading never uses references.
+        return SubtitleGeneration::finish(
+            std::move(cues), automaticReview, [&](const std::vector<Subtitle>& recognised) {
+              return services.review(recognised, std::nullopt, chat, runJob, progress);
+            });
       }
+      case translationMode:
+        return {services.translate(translationSource.items, direction, false, std::nullopt, runJob, progress),
+                std::nullopt, std::nullopt};
       default:
-        throw ConversionError("此功能尚不可用。");
+        if (useOnline)
+          return {services.review(items, references(), chat, runJob, progress), std::nullopt, std::nullopt};
+        return {services.translate(items, direction, true, references(), runJob, progress), std::nullopt,
+                std::nullopt};
     }
   }
 };
@@ -126,8 +131,19 @@ void LoomModel::runAI() {
   run->translationSource = translationSource(aiDirection_);
   run->media = aiMedia_;
   run->plan = aiTimelinePlan_;
+  run->chat = {aiAPIBaseURL_, aiAPIModel_, aiAPIKey_, aiAPIQuickReview_};
+  run->speech = {aiSpeechBaseURL_, aiSpeechAPIModel_, aiSpeechAPIKey_, aiSpeechWordTimestamps_};
 
   const bool onlineProofreading = run->mode == proofreadingMode && run->useOnline;
+  try {
+    if (onlineProofreading) run->chat.endpoint();
+    if (run->mode == recognitionMode && run->useCloudSpeech) run->speech.endpoint();
+    // Automatic proofreading is online, also after a local recognition.
+    if (run->mode == recognitionMode && run->automaticReview) run->chat.endpoint();
+  } catch (...) {
+    setAiStatus(errorDescription(std::current_exception()));
+    return;
+  }
 
   if (run->mode == recognitionMode) {
     if (!run->media && !run->plan) {
@@ -235,8 +251,10 @@ void LoomModel::applyRecognition(AIRun& run) {
 void LoomModel::applyTranslation(AIRun& run) {
   // The source track may be another than the selected one; a change of it since the start makes the
   // translation as stale as a change of the live cues would.
+  // (Without tracks the source is the live list, which the guard before has compared already.)
   const SubtitleTrack current = translationSource(run.direction);
-  if (current.id != run.translationSource.id || current.items != run.translationSource.items)
+  if (!tracks_.empty() &&
+      (current.id != run.translationSource.id || current.items != run.translationSource.items))
     throw ConversionError(staleResult);
   writeBackup("翻译前_");
   installTranslation(std::move(run.result->cues), run.direction, run.translationSource.id);
@@ -324,12 +342,12 @@ void LoomModel::installTranslation(std::vector<Subtitle> cues, SubtitleAI::Direc
   if (tracks.empty()) {
     // No split yet: the live cues become the source-language track, and the list they were is kept
     // so that the split can be undone.
-    SubtitleTrack original = activeTrack(Uuid::random(), sourceLabel(direction));
+    SubtitleTrack original = activeTrack(Uuid::random(), std::string(SubtitleAI::source(direction)));
     splitOriginal_ = original;
     tracks.push_back(std::move(original));
   }
 
-  const std::string target = targetLabel(direction);
+  const std::string target(SubtitleAI::target(direction));
   const double gap =
       std::max(base.fontSize * 1.8 / static_cast<double>(std::max<int64_t>(base.height, 1)) * 100, 2.5);
   Options style = base;

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -18,9 +19,12 @@ class SettingsStore;
 class LocalAIJob;
 struct LocalModel;
 struct FCPAudioPlan;
+struct OnlineAIConfiguration;
+struct SpeechAPIConfiguration;
 namespace SubtitleAI {
 enum class SpeechLanguage;
-}
+enum class Direction;
+}  // namespace SubtitleAI
 
 // The kinds of file a panel offers; the window turns them into its name filters.
 enum class FileType { audio, movie, srt, fcpxml, fcpxmld };
@@ -85,6 +89,20 @@ class LoomServices {
                                                    SubtitleAI::SpeechLanguage language, LocalAIJob& job,
                                                    const Recognize& recognize,
                                                    const Progress& progress) const;
+  // Recognition of a whole media file through the online transcription service.
+  virtual std::vector<Subtitle> transcribeOnline(const std::filesystem::path& media,
+                                                 SubtitleAI::SpeechLanguage language,
+                                                 const SpeechAPIConfiguration& configuration, LocalAIJob& job,
+                                                 bool allowEmpty, const Progress& progress) const;
+  // Local translation, or local proofreading with `proofread`, against optional references.
+  virtual std::vector<Subtitle> translate(std::span<const Subtitle> cues, SubtitleAI::Direction direction,
+                                          bool proofread, std::optional<std::span<const Subtitle>> references,
+                                          LocalAIJob& job, const Progress& progress) const;
+  // Proofreading through the online chat service, against optional references.
+  virtual std::vector<Subtitle> review(std::span<const Subtitle> cues,
+                                       std::optional<std::span<const Subtitle>> references,
+                                       const OnlineAIConfiguration& configuration, LocalAIJob& job,
+                                       const Progress& progress) const;
 };
 
 // Where the model keeps its files.

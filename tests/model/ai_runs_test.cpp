@@ -11,12 +11,16 @@
 #include "model/support/ai_run_ground.h"
 #include "services/fcp_audio_plan.h"
 #include "services/local_ai_job.h"
+#include "services/online_subtitle_ai.h"
+#include "services/speech_subtitle_api.h"
+#include "services/subtitle_ai_translate.h"
 
 namespace cueloom {
 namespace {
 
 namespace fs = std::filesystem;
 using testing::AIRunGround;
+using testing::LoopbackService;
 using testing::readFile;
 using testing::writeTones;
 
@@ -296,8 +300,8 @@ TEST_F(AIRuns, AFailingServiceOrBackupLeavesEverythingAsItWas) {
 
 // ---- Installing a translation ----
 
-constexpr SubtitleAI::Direction chineseToEnglish = SubtitleAI::Direction{};
-constexpr SubtitleAI::Direction englishToChinese = static_cast<SubtitleAI::Direction>(1);
+constexpr SubtitleAI::Direction chineseToEnglish = SubtitleAI::Direction::chineseToEnglish;
+constexpr SubtitleAI::Direction englishToChinese = SubtitleAI::Direction::englishToChinese;
 
 TEST_F(AIRuns, TheFirstTranslationSplitsTheProjectIntoSourceAndTranslation) {
   LoomModel& model = ground.start();
@@ -433,6 +437,270 @@ TEST_F(AIRuns, TheReferenceIsTheOtherTrackOnTheSameCueGrid) {
   model.setAiUseReference(true);
   model.setItems(cues(3, "zh"));
   EXPECT_EQ(model.aiReference(), std::nullopt) << "no track with as many cues";
+}
+
+// ---- Translation and proofreading runs ----
+
+std::vector<std::string> texts(const std::vector<Subtitle>& list) {
+  std::vector<std::string> out;
+  for (const Subtitle& c : list) out.push_back(c.text);
+  return out;
+}
+
+TEST_F(AIRuns, ATranslationRunInstallsTheTranslationTrackAfterABackup) {
+  LoomModel& model = ground.start();
+  model.setItems(cues(2));
+  model.setAiMode(1);
+  model.setAiPresented(true);
+  model.runAI();
+  EXPECT_EQ(model.aiStatus(), "准备本地处理…");
+  ASSERT_TRUE(ground.waitUntilIdle());
+  EXPECT_EQ(model.aiStatus(), "中英翻译完成，原文与译文已分轨");
+  EXPECT_FALSE(model.aiPresented());
+  ASSERT_EQ(model.tracks().size(), 2u);
+  EXPECT_EQ(model.tracks()[0].items, cues(2));
+  EXPECT_EQ(model.tracks()[1].label, "English");
+  EXPECT_EQ(texts(model.items()), (std::vector<std::string>{"[English] 第 1 句", "[English] 第 2 句"}));
+  EXPECT_EQ(model.message(), "已更新 2 条译文 · 保留一个译文轨道");
+  const std::vector<std::string> backups = ground.backupFiles();
+  ASSERT_EQ(backups.size(), 1u);
+  EXPECT_TRUE(backups[0].starts_with("翻译前_"));
+  const LoomSession kept = LoomSession::decode(readFile(ground.backups() / backups[0]));
+  EXPECT_EQ(kept.items, cues(2));
+  EXPECT_FALSE(kept.tracks.has_value());
+  EXPECT_TRUE(ground.workFolders().empty());
+}
+
+TEST_F(AIRuns, ATranslationReadsTheSourceTrackAndIsDroppedWhenThatTrackChangedMeanwhile) {
+  for (bool changeSource : {false, true}) {
+    SCOPED_TRACE(changeSource ? "source track changed" : "unchanged");
+    AIRunGround ground;
+    LoomModel& model = ground.start();
+    SubtitleTrack chinese = track("中文", cues(2));
+    SubtitleTrack english = track("English", cues(2, "old"));
+    model.setTracks({chinese, english});
+    model.setSelectedTrackID(english.id);
+    model.setItems(english.items);
+    model.setAiMode(1);
+    ground.services.gate.close();
+    model.runAI();
+    ASSERT_TRUE(ground.services.gate.waitForCall());
+    if (changeSource) {
+      chinese.items[0].text = "改了原文";
+      model.setTracks({chinese, english});
+    }
+    ground.services.gate.open();
+    ASSERT_TRUE(ground.waitUntilIdle());
+    if (changeSource) {
+      EXPECT_EQ(model.aiStatus(), "字幕在处理时发生了变化，原稿已保留。请重试。");
+      EXPECT_EQ(model.items(), cues(2, "old"));
+      EXPECT_TRUE(ground.backupFiles().empty());
+    } else {
+      EXPECT_EQ(model.aiStatus(), "中英翻译完成，原文与译文已分轨");
+      ASSERT_EQ(model.tracks().size(), 2u);
+      EXPECT_EQ(model.tracks()[1].id, english.id) << "the English track is reused";
+      EXPECT_EQ(texts(model.items()), (std::vector<std::string>{"[English] 第 1 句", "[English] 第 2 句"}));
+      EXPECT_EQ(model.previousItems(), cues(2, "old"));
+      EXPECT_EQ(ground.backupFiles().size(), 1u);
+    }
+  }
+}
+
+TEST_F(AIRuns, LocalProofreadingBecomesSuggestionsThatAreAppliedOneByOneAndUndone) {
+  LoomModel& model = ground.start();
+  model.setItems(cues(3));
+  model.setSource("talk.srt");
+  model.setAiMode(2);
+  model.setAiPresented(true);
+  model.runAI();
+  ASSERT_TRUE(ground.waitUntilIdle());
+  EXPECT_EQ(model.aiStatus(), "发现 3 条修改建议，请对照后选择应用");
+  EXPECT_TRUE(model.aiPresented());
+  EXPECT_EQ(model.items(), cues(3)) << "the cues wait for the review";
+  ASSERT_EQ(model.aiReviewRows().size(), 3u);
+  EXPECT_EQ(model.aiReviewRows()[1], (AIReviewRow{1, "第 2 句", "[校对] 第 2 句", true}));
+
+  model.setAIReviewRowSelected(1, false);
+  model.setAIReviewRowAfter(2, "  留着空格 ");
+  model.setCleaned(true);
+  model.applyAIReview();
+  EXPECT_EQ(texts(model.items()), (std::vector<std::string>{"[校对] 第 1 句", "第 2 句", "  留着空格 "}));
+  EXPECT_EQ(model.items()[2].start, cues(3)[2].start);
+  EXPECT_EQ(model.previousItems(), cues(3));
+  EXPECT_FALSE(model.cleaned());
+  EXPECT_EQ(model.message(), "已应用 2 条校对，可撤销修改");
+  EXPECT_TRUE(model.aiReviewRows().empty());
+  EXPECT_FALSE(model.aiPresented());
+  EXPECT_TRUE(ground.backupFiles().empty()) << "suggestions are undone, not backed up";
+}
+
+TEST_F(AIRuns, ProofreadingTheTranslationSendsTheOriginalAsReference) {
+  LoomModel& model = ground.start();
+  SubtitleTrack chinese = track("中文", cues(1));
+  SubtitleTrack english = track("English", cues(1, "line"));
+  model.setTracks({chinese, english});
+  model.setSelectedTrackID(english.id);
+  model.setItems(english.items);
+  model.setAiMode(2);
+  model.runAI();
+  ASSERT_TRUE(ground.waitUntilIdle());
+  ASSERT_EQ(model.aiReviewRows().size(), 1u);
+  EXPECT_EQ(model.aiReviewRows()[0].after, "[校对] line 1 句 | 第 1 句");
+}
+
+TEST_F(AIRuns, ApplyingRefusesAStaleOrEmptySelection) {
+  struct Case {
+    const char* name;
+    void (*prepare)(LoomModel&);
+    const char* status;
+    bool rowsKept;
+  };
+  const Case cases[] = {
+      {"nothing selected",
+       [](LoomModel& m) {
+         for (int i = 0; i < 2; ++i) m.setAIReviewRowSelected(i, false);
+       },
+       "请至少选择一项修改", true},
+      {"only blank texts selected",
+       [](LoomModel& m) {
+         m.setAIReviewRowAfter(0, " \n\u3000");
+         m.setAIReviewRowSelected(1, false);
+       },
+       "请至少选择一项修改", true},
+      {"a cue edited since", [](LoomModel& m) { m.setItemText(1, "手改"); }, "当前字幕已变化，请重新校对",
+       false},
+      {"another source", [](LoomModel& m) { m.setSource("b.srt"); }, "当前字幕已变化，请重新校对", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    AIRunGround ground;
+    LoomModel& model = ground.start();
+    model.setItems(cues(2));
+    model.setAiMode(2);
+    model.runAI();
+    ASSERT_TRUE(ground.waitUntilIdle());
+    ASSERT_EQ(model.aiReviewRows().size(), 2u);
+    c.prepare(model);
+    const std::vector<Subtitle> before = model.items();
+    model.applyAIReview();
+    EXPECT_EQ(model.aiStatus(), c.status);
+    EXPECT_EQ(model.aiReviewRows().size(), c.rowsKept ? 2u : 0u);
+    EXPECT_EQ(model.items(), before);
+    EXPECT_EQ(model.previousItems(), std::nullopt);
+  }
+}
+
+TEST_F(AIRuns, OnlineProofreadingFindsOnlyTheChangedCues) {
+  LoopbackService chat(LoopbackService::Kind::chat, "proof-1", "sk-test");
+  chat.proofread = [](const std::string& text, const std::optional<std::string>&) {
+    return text == "第 2 句" ? std::string("第二句") : text;
+  };
+  LoomModel& model = ground.start();
+  model.setItems(cues(3));
+  model.setAiMode(2);
+  model.setAiUseOnline(true);
+  model.setAiAPIBaseURL(chat.base());
+  model.setAiAPIModel("proof-1");
+  model.setAiAPIKey("sk-test");
+  model.runAI();
+  EXPECT_EQ(model.aiStatus(), "准备 API 校对…");
+  ASSERT_TRUE(ground.waitUntilIdle());
+  EXPECT_EQ(model.aiStatus(), "发现 1 条修改建议，请对照后选择应用");
+  EXPECT_EQ(model.aiReviewRows(), (std::vector<AIReviewRow>{{1, "第 2 句", "第二句", true}}));
+
+  chat.proofread = [](const std::string& text, const std::optional<std::string>&) { return text; };
+  model.runAI();
+  ASSERT_TRUE(ground.waitUntilIdle());
+  EXPECT_EQ(model.aiStatus(), "未发现需要修改的字幕");
+  EXPECT_TRUE(model.aiReviewRows().empty());
+  EXPECT_EQ(model.items(), cues(3));
+}
+
+// The message by which a service refuses its settings.
+template <class Configuration>
+std::string refusal(const Configuration& configuration) {
+  try {
+    configuration.endpoint();
+  } catch (const ConversionError& error) {
+    return error.message();
+  }
+  return "(accepted)";
+}
+
+TEST_F(AIRuns, RefusedServiceAddressesStartNothing) {
+  struct Case {
+    const char* name;
+    int mode;
+    bool cloudSpeech;
+    bool automaticReview;
+    bool online;
+  };
+  for (const Case& c :
+       {Case{"online proofreading", 2, false, false, true}, Case{"cloud recognition", 0, true, false, false},
+        Case{"automatic review after local recognition", 0, false, true, false}}) {
+    SCOPED_TRACE(c.name);
+    AIRunGround ground;
+    LoomModel& model = recognitionModel(ground);
+    model.setItems(cues(1));
+    model.setAiMode(c.mode);
+    model.setAiUseCloudSpeech(c.cloudSpeech);
+    model.setAiAutomaticReview(c.automaticReview);
+    model.setAiUseOnline(c.online);
+    model.setAiAPIBaseURL("http://example.com/v1");  // plain HTTP to another machine
+    model.setAiAPIModel("m");
+    model.setAiSpeechBaseURL("");
+    model.runAI();
+    EXPECT_FALSE(model.aiBusy());
+    EXPECT_EQ(model.aiStatus(), c.cloudSpeech
+                                    ? refusal(SpeechAPIConfiguration{"", "whisper-1", "", false})
+                                    : refusal(OnlineAIConfiguration{"http://example.com/v1", "m", "", true}));
+    EXPECT_EQ(model.items(), cues(1));
+  }
+}
+
+TEST_F(AIRuns, AutomaticReviewAfterRecognitionIsAppliedAtOnceAndCanBeUndone) {
+  LoopbackService chat(LoopbackService::Kind::chat, "proof-1", "");
+  chat.proofread = [](const std::string& text, const std::optional<std::string>&) { return text + "。"; };
+  LoomModel& model = recognitionModel(ground);
+  model.setAiAutomaticReview(true);
+  model.setAiAPIBaseURL(chat.base());
+  model.setAiAPIModel("proof-1");
+  model.runAI();
+  ASSERT_TRUE(ground.waitUntilIdle());
+  EXPECT_EQ(model.aiStatus(), "字幕生成并校对完成");
+  EXPECT_FALSE(model.aiPresented());
+  EXPECT_EQ(texts(model.items()), (std::vector<std::string>{"语音 1。", "语音 2。"}));
+  ASSERT_TRUE(model.previousItems().has_value()) << "the recognition output is kept for undo";
+  EXPECT_EQ(texts(*model.previousItems()), (std::vector<std::string>{"语音 1", "语音 2"}));
+
+  chat.failWith = 503;
+  model.setAiPresented(true);
+  model.runAI();
+  ASSERT_TRUE(ground.waitUntilIdle());
+  EXPECT_TRUE(model.aiStatus().starts_with("字幕已生成；自动校对未完成，已保留识别原稿。"))
+      << model.aiStatus();
+  EXPECT_TRUE(model.aiPresented()) << "the notice stays in view";
+  EXPECT_EQ(texts(model.items()), (std::vector<std::string>{"语音 1", "语音 2"}));
+  EXPECT_EQ(model.previousItems(), std::nullopt);
+  EXPECT_EQ(ground.backupFiles().size(), 1u) << "the second run replaced cues";
+}
+
+TEST_F(AIRuns, CloudRecognitionUploadsTheAudioAndInstallsTheServicesCues) {
+  LoopbackService speech(LoopbackService::Kind::transcription, "whisper-1", "sk-speech");
+  speech.segments = {{0.25, 1.5, "你好"}, {2.0, 3.25, "再见"}};
+  LoomModel& model = recognitionModel(ground, "Call.m4a.wav");
+  model.setAiUseCloudSpeech(true);
+  model.setAiSpeechBaseURL(speech.base());
+  model.setAiSpeechAPIModel("whisper-1");
+  model.setAiSpeechAPIKey("sk-speech");
+  model.runAI();
+  ASSERT_TRUE(ground.waitUntilIdle());
+  EXPECT_EQ(model.aiStatus(), "语音识别完成");
+  EXPECT_EQ(model.items(), (std::vector<Subtitle>{{1, 250, 1500, "你好"}, {2, 2000, 3250, "再见"}}));
+  EXPECT_EQ(model.source(), "Call.m4a.wav");
+  EXPECT_EQ(model.options().name, "Call.m4a_字幕");
+  EXPECT_EQ(speech.requests(), 1);
+  EXPECT_TRUE(ground.services.askedModels.size() == 1);
 }
 
 }  // namespace

@@ -11,6 +11,9 @@
 #include <cstdint>
 #include <fstream>
 
+#include <httplib.h>
+#include <nlohmann/json.hpp>
+
 namespace cueloom::testing {
 
 namespace {
@@ -93,6 +96,102 @@ std::vector<Subtitle> RunServices::transcribeTimeline(const FCPAudioPlan& plan,
   return LoomServices::transcribeTimeline(plan, language, job, recognize, progress);
 }
 
+std::vector<Subtitle> RunServices::transcribeOnline(const std::filesystem::path& media,
+                                                    SubtitleAI::SpeechLanguage language,
+                                                    const SpeechAPIConfiguration& configuration,
+                                                    LocalAIJob& job, bool allowEmpty,
+                                                    const Progress& progress) const {
+  enter(job);
+  return LoomServices::transcribeOnline(media, language, configuration, job, allowEmpty, progress);
+}
+
+std::vector<Subtitle> RunServices::translate(std::span<const Subtitle> cues, SubtitleAI::Direction direction,
+                                             bool proofread,
+                                             std::optional<std::span<const Subtitle>> references,
+                                             LocalAIJob& job, const Progress& progress) const {
+  enter(job);
+  return SubtitleAI::translate(cues, direction, proofread, references, job, progress, translation);
+}
+
+std::vector<Subtitle> RunServices::review(std::span<const Subtitle> cues,
+                                          std::optional<std::span<const Subtitle>> references,
+                                          const OnlineAIConfiguration& configuration, LocalAIJob& job,
+                                          const Progress& progress) const {
+  enter(job);
+  return LoomServices::review(cues, references, configuration, job, progress);
+}
+
+LoopbackService::LoopbackService(Kind kind, std::string model, std::string key)
+    : kind_(kind),
+      model_(std::move(model)),
+      key_(std::move(key)),
+      server_(std::make_unique<httplib::Server>()) {
+  using nlohmann::json;
+  const std::string path = kind_ == Kind::chat ? "/v1/chat/completions" : "/v1/audio/transcriptions";
+  server_->Post(path, [this](const httplib::Request& request, httplib::Response& response) {
+    std::lock_guard guard(lock_);
+    ++requests_;
+    const auto refuse = [&](int status, const std::string& why) {
+      response.status = status;
+      response.set_content(json{{"error", {{"message", why}}}}.dump(), "application/json");
+    };
+    // The key goes only as a bearer token, and not at all when there is none.
+    const bool keyRight = key_.empty() ? !request.has_header("Authorization")
+                                       : request.get_header_value("Authorization") == "Bearer " + key_;
+    if (!keyRight) return refuse(401, "wrong key");
+    if (failWith) return refuse(*failWith, "service unavailable");
+    if (kind_ == Kind::chat) {
+      const json body = json::parse(request.body, nullptr, false);
+      if (!body.is_object() || body.value("model", "") != model_ || body.value("stream", true) ||
+          !body.contains("messages") || body["messages"].size() != 2)
+        return refuse(400, "bad request body");
+      const json rows = json::parse(body["messages"][1].value("content", ""), nullptr, false);
+      if (!rows.is_array()) return refuse(400, "rows are not an array");
+      json translations = json::array();
+      for (const json& row : rows) {
+        std::optional<std::string> reference;
+        if (row.contains("reference")) reference = row["reference"].get<std::string>();
+        translations.push_back(
+            {{"id", row["id"]}, {"text", proofread(row["text"].get<std::string>(), reference)}});
+      }
+      const json answer = {
+          {"choices", json::array({{{"index", 0},
+                                    {"message",
+                                     {{"role", "assistant"},
+                                      {"content", json{{"translations", translations}}.dump()}}}}})}};
+      response.set_content(answer.dump(), "application/json");
+      return;
+    }
+    if (!request.has_file("model") || request.get_file_value("model").content != model_ ||
+        request.get_file_value("response_format").content != "verbose_json" || !request.has_file("file"))
+      return refuse(400, "bad form");
+    const std::string& audio = request.get_file_value("file").content;
+    if (audio.size() <= 44 || audio.compare(0, 4, "RIFF") != 0) return refuse(400, "not a WAV upload");
+    json answer = {{"text", ""}, {"segments", json::array()}};
+    for (const Segment& segment : segments)
+      answer["segments"].push_back({{"start", segment.start}, {"end", segment.end}, {"text", segment.text}});
+    response.set_content(answer.dump(), "application/json");
+  });
+  port_ = server_->bind_to_any_port("127.0.0.1");
+  if (port_ <= 0) throw std::runtime_error("no port on 127.0.0.1");
+  thread_ = std::thread([this] { server_->listen_after_bind(); });
+  while (!server_->is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
+
+LoopbackService::~LoopbackService() {
+  server_->stop();
+  thread_.join();
+}
+
+std::string LoopbackService::base() const {
+  return "http://127.0.0.1:" + std::to_string(port_) + "/v1";
+}
+
+int LoopbackService::requests() const {
+  std::lock_guard guard(lock_);
+  return requests_;
+}
+
 void writeTones(const std::filesystem::path& file, double seconds,
                 const std::vector<std::pair<double, double>>& tones) {
   constexpr int rate = 16000;
@@ -128,6 +227,7 @@ AIRunGround::AIRunGround()
   std::filesystem::create_directories(folder_.path() / "models");
   std::filesystem::create_directories(folder_.path() / "tmp");
   useSpeechModel("energy");
+  useTranslationModel("loading=1\n");
 }
 
 AIRunGround::~AIRunGround() {
@@ -148,6 +248,14 @@ void AIRunGround::useSpeechModel(const std::string& behaviour) {
   services.model.filename = name;
   services.model.sha256 = sha256(content);
   services.model.bytes = static_cast<int64_t>(content.size());
+}
+
+void AIRunGround::useTranslationModel(const std::string& behaviour) {
+  const std::string name = "qwen-" + sha256(behaviour).substr(0, 12) + ".gguf";
+  writeFile(folder_.path() / "models" / name, behaviour);
+  services.translation.model.filename = name;
+  services.translation.model.bytes = static_cast<int64_t>(behaviour.size());
+  services.translation.model.sha256 = sha256(behaviour);
 }
 
 void AIRunGround::writeDraft(const LoomSession& session) {

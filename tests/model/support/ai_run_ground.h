@@ -10,7 +10,9 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -21,6 +23,11 @@
 #include "model/support/model_ground.h"
 #include "services/key_store.h"
 #include "services/local_models.h"
+#include "services/subtitle_ai_translate.h"
+
+namespace httplib {
+class Server;
+}
 
 namespace cueloom::testing {
 
@@ -66,8 +73,20 @@ class RunServices final : public LoomServices {
   std::vector<Subtitle> transcribeTimeline(const FCPAudioPlan& plan, SubtitleAI::SpeechLanguage language,
                                            LocalAIJob& job, const Recognize& recognize,
                                            const Progress& progress) const override;
+  std::vector<Subtitle> transcribeOnline(const std::filesystem::path& media,
+                                         SubtitleAI::SpeechLanguage language,
+                                         const SpeechAPIConfiguration& configuration, LocalAIJob& job,
+                                         bool allowEmpty, const Progress& progress) const override;
+  std::vector<Subtitle> translate(std::span<const Subtitle> cues, SubtitleAI::Direction direction,
+                                  bool proofread, std::optional<std::span<const Subtitle>> references,
+                                  LocalAIJob& job, const Progress& progress) const override;
+  std::vector<Subtitle> review(std::span<const Subtitle> cues,
+                               std::optional<std::span<const Subtitle>> references,
+                               const OnlineAIConfiguration& configuration, LocalAIJob& job,
+                               const Progress& progress) const override;
 
   LocalModel model;
+  SubtitleAI::TranslationSettings translation;  // the llama-server stand-in's model
   mutable Gate gate;
   std::function<void(LocalAIJob&)> duringCall;
   mutable std::vector<std::string> askedModels;  // the ids speechModel() was asked for
@@ -80,6 +99,42 @@ class RunServices final : public LoomServices {
 void writeTones(const std::filesystem::path& file, double seconds,
                 const std::vector<std::pair<double, double>>& tones);
 
+// An online service on 127.0.0.1 (plain HTTP, which the services allow only on this machine). It keeps
+// to the services' contract: a POST to its path with the expected model and bearer key, else 400 or 401.
+class LoopbackService {
+ public:
+  enum class Kind { chat, transcription };
+  LoopbackService(Kind kind, std::string model, std::string key);
+  ~LoopbackService();
+  LoopbackService(const LoopbackService&) = delete;
+  LoopbackService& operator=(const LoopbackService&) = delete;
+
+  // "http://127.0.0.1:<port>/v1".
+  std::string base() const;
+  int requests() const;
+
+  // Chat: the proofread text of each row (its "text" and, when given, its "reference").
+  std::function<std::string(const std::string& text, const std::optional<std::string>& reference)> proofread =
+      [](const std::string& text, const std::optional<std::string>&) { return text; };
+  // When set, every request is answered with this status and a small error body.
+  std::optional<int> failWith;
+  // Transcription: the "segments" answered for every upload, in seconds from its start.
+  struct Segment {
+    double start, end;
+    std::string text;
+  };
+  std::vector<Segment> segments;
+
+ private:
+  Kind kind_;
+  std::string model_, key_;
+  std::unique_ptr<httplib::Server> server_;
+  int port_ = 0;
+  std::thread thread_;
+  mutable std::mutex lock_;
+  int requests_ = 0;
+};
+
 class AIRunGround {
  public:
   AIRunGround();
@@ -88,6 +143,8 @@ class AIRunGround {
   // A speech model file whose first line picks the whisper stand-in's behaviour, as the model the
   // runs use.
   void useSpeechModel(const std::string& behaviour);
+  // A translation model file whose lines pick the llama-server stand-in's behaviours.
+  void useTranslationModel(const std::string& behaviour);
   // Writes the draft the next start restores.
   void writeDraft(const LoomSession& session);
   LoomModel& start();
