@@ -380,6 +380,25 @@ class LoomModel : public QObject {
 
 
   // ==== AI runs and review (actions) ====
+  // Starts the run of `aiMode` (0 recognition, 1 translation, 2 proofreading) on the current state and
+  // returns at once: checks the settings and inputs (a refusal goes to `aiStatus`), captures what the
+  // run works on and hands the slow part to a pool thread. The result is applied later on this thread,
+  // and only when the cues, the source name and the selected track are still those of the start.
+  // Ignored without a word while a job runs.
+  void runAI();
+  // Applies the selected suggestions of `aiReviewRows` to the cues they were made for, keeping the
+  // cues they replace for undo; refused when the cues have changed since the proofreading run.
+  void applyAIReview();
+  // The track a translation in `direction` reads: the selected track or the first one labelled with
+  // the direction's source language, else the live track (tracks come with their working copy).
+  SubtitleTrack translationSource(SubtitleAI::Direction direction) const;
+  // With the reference switch on and a track selected: the cues of the first other track on the same
+  // cue grid (count, ids and times), the proofreading references; nothing otherwise.
+  std::optional<std::vector<Subtitle>> aiReference() const;
+  // Installs translated cues as the one target-language track and selects it (the result of a
+  // translation run).
+  void installTranslation(std::vector<Subtitle> cues, SubtitleAI::Direction direction,
+                          const std::optional<Uuid>& sourceTrackID);
 
 
  signals:
@@ -511,6 +530,17 @@ class LoomModel : public QObject {
 
 
   // ==== AI runs and review (private) ====
+  // What one run works on, copied at its start, with its job and, once done, its outcome.
+  struct AIRun;
+  // The result handling of a finished run, on this thread.
+  void finishAIRun(AIRun& run);
+  void applyRecognition(AIRun& run);
+  void applyTranslation(AIRun& run);
+  void applyProofreading(AIRun& run);
+  // The track shown for an id (the working copy for the selected one), and the working copy written
+  // back into the selected track's entry.
+  SubtitleTrack aiTrack(const std::optional<Uuid>& id) const;
+  void aiCommitTrack();
 
 
   SettingsStore& settings_;
