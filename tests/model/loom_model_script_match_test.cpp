@@ -146,7 +146,7 @@ TEST_F(ScriptMatch, AnAlignmentErrorIsShown) {
   EXPECT_TRUE(loom().scriptRows().empty());
 }
 
-TEST_F(ScriptMatch, ApplyingWritesABackupFirstAndKeepsTheOldCuesForUndo) {
+TEST_F(ScriptMatch, ApplyingWritesABackupFirstAndIsUndone) {
   review({"  今天天气真好\n", "我们一起去公园", "然后去吃饭"});
   loom().setScriptRowSelected(2, false);
   loom().setCleaned(true);
@@ -169,6 +169,11 @@ TEST_F(ScriptMatch, ApplyingWritesABackupFirstAndKeepsTheOldCuesForUndo) {
   EXPECT_EQ(loom().message(), "已按文稿修改 2 条 · 时间保持不变，可撤销修改");
   EXPECT_FALSE(loom().scriptMatchPresented());
   EXPECT_EQ(loom().scriptRows().size(), 3u);
+
+  // One undo puts every replaced text back.
+  loom().undoCleanup();
+  EXPECT_EQ(loom().items(), kCues);
+  EXPECT_EQ(loom().previousItems(), std::nullopt);
 }
 
 // Applies that change nothing, and what they say.
