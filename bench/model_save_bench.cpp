@@ -12,16 +12,12 @@
 #include "core/loom_session.h"
 #include "model/loom_model.h"
 #include "model/settings_store.h"
+#include "model/system_services.h"
 #include "services/key_store.h"
 
 namespace {
 
 using namespace cueloom;
-
-class Services final : public LoomServices {
- public:
-  std::string speechModelID(std::string_view) const override { return "speech"; }
-};
 
 class Files final : public FileChooser {
  public:
@@ -69,7 +65,7 @@ void BM_EditAndSave(benchmark::State& state) {
     QtSettingsStore settings(folder / "settings.json");
     MemoryKeyStore keys;
     Files files;
-    Services services;
+    SystemServices services;
     LoomModel model(LoomPlatform{settings, keys, files, services,
                                  LoomPaths{folder / "Cueloom" / "Draft.json", folder / "StylePresets.json"}});
     int64_t n = 0;

@@ -93,4 +93,18 @@ std::string replaceAll(std::string_view s, std::string_view from, std::string_vi
   return out;
 }
 
+std::vector<std::string_view> splitNonEmpty(std::string_view s, CharacterSet separators) {
+  std::vector<std::string_view> pieces;
+  size_t pieceStart = 0;
+  size_t pos = 0;
+  while (pos < s.size()) {
+    const size_t start = pos;
+    if (!separators(utf8::next(s, pos))) continue;
+    if (start > pieceStart) pieces.push_back(s.substr(pieceStart, start - pieceStart));
+    pieceStart = pos;
+  }
+  if (s.size() > pieceStart) pieces.push_back(s.substr(pieceStart));
+  return pieces;
+}
+
 }  // namespace cueloom::text

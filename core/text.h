@@ -4,6 +4,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace cueloom::text {
 
@@ -39,5 +40,8 @@ bool allOf(std::string_view s, CharacterSet set);
 
 // Replaces every occurrence of `from` (not empty) by `to`, left to right without overlap.
 std::string replaceAll(std::string_view s, std::string_view from, std::string_view to);
+
+// The pieces between characters of `separators`, in order, leaving out empty pieces.
+std::vector<std::string_view> splitNonEmpty(std::string_view s, CharacterSet separators);
 
 }  // namespace cueloom::text

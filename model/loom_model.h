@@ -23,6 +23,7 @@
 #include "core/uuid.h"
 #include "model/ai_review_row.h"
 #include "model/draft_writer.h"
+#include "model/job_runner.h"
 #include "model/platform.h"
 #include "model/style_preset_file.h"
 #include "services/subtitle_ai.h"
@@ -32,6 +33,8 @@ class QTimer;
 namespace cueloom {
 
 class LocalAIJob;
+struct OnlineAIConfiguration;
+struct SpeechAPIConfiguration;
 
 // The audio of a Final Cut Pro timeline, and the translation direction: defined with the timeline
 // renderer and the translation engine; the model only holds them.
@@ -258,9 +261,89 @@ class LoomModel : public QObject {
   void writeBackup(std::string_view prefix);
 
   // ==== Tracks and editing actions (actions) ====
+  // True while the document is a set of tracks rather than one cue list.
+  bool hasTracks() const { return !tracks_.empty(); }
+  // The label of the selected track; "字幕" without a selection or for an id no track has.
+  std::string activeLabel() const;
+  // The current content of a track, for every reader of a whole track: the working copy for the
+  // selected track, the stored entry for another; for nothing or an id no track has, the working copy
+  // under the selected id (a new one without a selection) and activeLabel().
+  SubtitleTrack track(const std::optional<Uuid>& id) const;
+  // Writes the working copy back and makes the given track the one being edited; clears the message
+  // lines. Nothing for nothing, the selected track or an id no track has.
+  void selectTrack(const std::optional<Uuid>& id);
+  // Splits the live cues into a Chinese, an English and, for lines of neither, an unassigned track,
+  // one English block apart vertically, and keeps the cue list as it was for restoreOriginal().
+  // Nothing while tracks exist; a document without both languages gets only a message.
+  void separateLanguages();
+  // Drops the tracks of the split, with every edit made in them, and puts back the list kept before it.
+  void restoreOriginal();
+  // Moves the live cue at `index` into another track, joining it to the cue there of the same id and
+  // times (the other half of a bilingual cue) or inserting it in start order. Empties the undo of both
+  // tracks. Nothing for an index outside the live cues, the selected track or an id no track has.
+  void moveCue(int index, const Uuid& target);
+
+  // Removes filler words and/or punctuation from the live cues, keeping them for undo. Nothing with
+  // both switches off or no cues; a cleanup that changes no text only says so.
+  void clean();
+  // Puts back the cues kept by the last cleanup, replacement, script match or proofreading.
+  void undoCleanup();
+  // Replaces every literal occurrence in the live cues, keeping them for undo; the number of
+  // occurrences replaced (0 when no cue changed, and then nothing changes). Throws ConversionError
+  // while a job runs and for a query or replacement the replacement refuses.
+  int64_t replaceKeywords(std::string_view query, std::string_view replacement);
+  // Takes the filler-word list from the sheet's text and stores it in the settings. Throws
+  // ConversionError for more than 100 words or a word of more than 60 characters.
+  void saveFillerWords(std::string_view text);
+  // Saves the live style under the name (trimmed): over the preset of that name, else as a new one.
+  // Throws the presets store's and the file system's errors; the list and the file stay as they were.
+  void saveStylePreset(std::string_view name);
+  // The sample for font previews: the first cue with text, its lines joined by blanks, cut to 48
+  // characters; "字幕预览" when there is none.
+  std::string fontPreviewText() const;
+  // The frame rate of the live style and of every track.
+  void setFrameRate(const FrameRate& rate);
+  // A frame format by its height (2160: 3840 wide, 1920: 1080 wide portrait, else 1920 wide), for the
+  // live style and every track, font sizes scaled with the height.
+  void setCanvasHeight(int64_t height);
 
 
   // ==== Jobs, AI settings, local models and the script-match flow (actions) ====
+  // Cancels the running job, if any (its flag, its network transfer and its helper process), and shows
+  // "正在取消…"; the job's own end then shows its cancellation text.
+  void cancelAI();
+  // On quit: cancels the running job and waits until its helper process has ended. Shows nothing.
+  void shutdownAI();
+
+  // Opens the AI workspace in `mode` (0 recognition, 1 translation, 2 proofreading) with an empty
+  // status line and no pending suggestions, and shows the keys stored for the two services' current
+  // endpoints (a key field keeps its text when its endpoint is refused). Also while a job runs.
+  void showAI(int mode);
+  // The two online services' settings as typed (untrimmed), with the keys of the key fields.
+  OnlineAIConfiguration apiConfiguration() const;
+  SpeechAPIConfiguration speechConfiguration() const;
+  // The save buttons of the two service tabs: the trimmed key goes to the key store under the account
+  // of the service's request address ("speech:" before it for the transcription service), then the
+  // other settings to the user's settings; an empty key removes the stored one. A refused address or
+  // a failing key store stores nothing and shows its message in aiStatus.
+  void saveAPIConfiguration();
+  void saveSpeechConfiguration();
+
+  // The catalogue entry of the chosen speech model (the default one for an unknown id).
+  const LocalModel& selectedSpeechModel() const;
+  // A model card's download: a job that downloads, verifies and installs the model, its progress in
+  // aiStatus and its id in aiDownloadingModelID meanwhile. Ignored while a job runs.
+  void prepareAIModel(const LocalModel& model);
+  // A model card's re-verification of the stored file's size and digest. Ignored while a job runs.
+  void verifyAIModel(const LocalModel& model);
+
+  // Opens the script-match sheet with an empty preview; nothing while a job runs or without cues.
+  void showScriptMatch();
+  // Aligns the live cues with scriptText as a job; the proposals become scriptRows when the cues, the
+  // source, the selected track and the script are unchanged at its end. Returns at once.
+  void matchManuscript();
+  // Puts the selected, changed proposals into the cues, after a backup, keeping the old cues for undo.
+  void applyScriptMatch();
 
 
   // ==== Import, export, drag payload and session sync (actions) ====
@@ -297,6 +380,25 @@ class LoomModel : public QObject {
 
 
   // ==== AI runs and review (actions) ====
+  // Starts the run of `aiMode` (0 recognition, 1 translation, 2 proofreading) on the current state and
+  // returns at once: checks the settings and inputs (a refusal goes to `aiStatus`), captures what the
+  // run works on and hands the slow part to a pool thread. The result is applied later on this thread,
+  // and only when the cues, the source name and the selected track are still those of the start.
+  // Ignored without a word while a job runs.
+  void runAI();
+  // Applies the selected suggestions of `aiReviewRows` to the cues they were made for, keeping the
+  // cues they replace for undo; refused when the cues have changed since the proofreading run.
+  void applyAIReview();
+  // The track a translation in `direction` reads: the selected track or the first one labelled with
+  // the direction's source language, else the live track (tracks come with their working copy).
+  SubtitleTrack translationSource(SubtitleAI::Direction direction) const;
+  // With the reference switch on and a track selected: the cues of the first other track on the same
+  // cue grid (count, ids and times), the proofreading references; nothing otherwise.
+  std::optional<std::vector<Subtitle>> aiReference() const;
+  // Installs translated cues as the one target-language track and selects it (the result of a
+  // translation run).
+  void installTranslation(std::vector<Subtitle> cues, SubtitleAI::Direction direction,
+                          const std::optional<Uuid>& sourceTrackID);
 
 
  signals:
@@ -384,9 +486,30 @@ class LoomModel : public QObject {
   void reportDraftFailure(const std::string& text);
 
   // ==== Tracks and editing actions (private) ====
+  // Writes the working copy into the selected track's stored entry (one published change).
+  void commitTrack();
+  // The canvas of the live style, or with tracks of every track, the font size scaled by the height.
+  void applyCanvas(int64_t width, int64_t height, const FrameRate& rate);
+  // One published change of the stored tracks, made by `edit` in place.
+  void changeTracks(const std::function<void(std::vector<SubtitleTrack>&)>& edit);
 
 
   // ==== Jobs, AI settings, local models and the script-match flow (private) ====
+  // The one long job at a time. A job starter tests aiBusy, then beginJob() makes a new job the
+  // current one (aiJob_ and aiBusy set) and jobs_.run() runs its blocking work on a pool thread. The
+  // work's progress texts reach aiStatus through showJobProgress() while their job is the current one
+  // and not cancelled; others are dropped. The outcome's handler, on this thread, ends with endJob().
+  std::shared_ptr<LocalAIJob> beginJob();
+  // Clears aiBusy and aiJob_ when `job` is the current one; a job that is no longer current ends
+  // without touching them.
+  void endJob(const std::shared_ptr<LocalAIJob>& job);
+  void showJobProgress(const LocalAIJob& job, std::string text);
+  // The text for a job that failed with `error`: `cancelledText` when the job was cancelled (whatever
+  // it failed with), else the error's description.
+  static std::string jobFailureText(const LocalAIJob& job, const std::exception_ptr& error,
+                                    std::string_view cancelledText);
+  JobRunner jobs_{this,
+                  [this](const LocalAIJob& job, std::string text) { showJobProgress(job, std::move(text)); }};
 
 
   // ==== Import, export, drag payload and session sync (private) ====
@@ -407,6 +530,17 @@ class LoomModel : public QObject {
 
 
   // ==== AI runs and review (private) ====
+  // What one run works on, copied at its start, with its job and, once done, its outcome.
+  struct AIRun;
+  // The result handling of a finished run, on this thread.
+  void finishAIRun(AIRun& run);
+  void applyRecognition(AIRun& run);
+  void applyTranslation(AIRun& run);
+  void applyProofreading(AIRun& run);
+  // The track shown for an id (the working copy for the selected one), and the working copy written
+  // back into the selected track's entry.
+  SubtitleTrack aiTrack(const std::optional<Uuid>& id) const;
+  void aiCommitTrack();
 
 
   SettingsStore& settings_;

@@ -8,6 +8,15 @@
 
 namespace cueloom::SubtitleAI {
 
+int64_t extractAudio(const std::filesystem::path& media, const std::filesystem::path& wav, LocalAIJob& job,
+                     const std::filesystem::path& directory) {
+  job.run(LocalModels::helper("ffmpeg-audio"),
+          {"-nostdin", "-hide_banner", "-loglevel", "error", "-i", media.string(), "-map", "0:a:0", "-vn", "-ar",
+           "16000", "-ac", "1", "-c:a", "pcm_s16le", "-y", wav.string()},
+          directory);
+  return audioDurationMS(wav);
+}
+
 std::vector<Subtitle> transcribe(const std::filesystem::path& media, SpeechLanguage language,
                                  const LocalModel& model, LocalAIJob& job, bool allowEmpty,
                                  const Progress& progress) {
@@ -21,12 +30,7 @@ std::vector<Subtitle> transcribe(const std::filesystem::path& media, SpeechLangu
   const WorkFolder folder = workspace();
   const std::filesystem::path audio = folder / "audio.wav";
   progress("正在读取音轨…");
-  job.run(LocalModels::helper("ffmpeg-audio"),
-          {"-nostdin", "-hide_banner", "-loglevel", "error", "-i", media.string(), "-map", "0:a:0", "-vn",
-           "-ar", "16000", "-ac", "1", "-c:a", "pcm_s16le", "-y", audio.string()},
-          folder.path());
-
-  const int64_t duration = audioDurationMS(audio);
+  const int64_t duration = extractAudio(media, audio, job, folder.path());
   if (duration <= 0) {
     if (allowEmpty) return {};
     throw ConversionError("音轨没有可识别的采样，请确认文件可正常播放。");

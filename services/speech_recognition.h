@@ -36,6 +36,11 @@ std::vector<Subtitle> parseTranscript(std::string_view data, bool allowEmpty,
 // library's error as std::runtime_error when the file cannot be opened as audio.
 int64_t audioDurationMS(const std::filesystem::path& file);
 
+// Extracts the first audio stream of `media` as 16 kHz mono 16-bit WAV into `wav` with "ffmpeg-audio",
+// run in `directory`; returns the audio's length in milliseconds (audioDurationMS).
+int64_t extractAudio(const std::filesystem::path& media, const std::filesystem::path& wav, LocalAIJob& job,
+                     const std::filesystem::path& directory);
+
 // Recognises the first audio stream of a media file with the speech model: the model checked and, once
 // per run of the program, verified; the audio extracted as 16 kHz mono WAV by "ffmpeg-audio" in a work
 // folder of its own (gone on every way out); "whisper-cli" run on it; its result read with the audio's

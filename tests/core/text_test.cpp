@@ -166,5 +166,21 @@ TEST(Regex, CachedPatternsAreSharedAndReplaceWithGroups) {
   EXPECT_THROW(regex::compile("("), std::invalid_argument);
 }
 
+TEST(Text, SplitNonEmptyDropsEmptyPieces) {
+  using Pieces = std::vector<std::string_view>;
+  const struct {
+    const char* name;
+    std::string_view text;
+    Pieces pieces;
+  } cases[] = {
+      {"empty text", "", {}},
+      {"separators only", "\n\r\n\u2028", {}},
+      {"runs and ends", "\na\r\n\nb\u2029c\u0085", {"a", "b", "c"}},
+      {"no separator", "中文 text", {"中文 text"}},
+      {"vertical tab and form feed", "上\v下\f末", {"上", "下", "末"}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(text::splitNonEmpty(c.text, text::isLineBreak), c.pieces) << c.name;
+}
+
 }  // namespace
 }  // namespace cueloom

@@ -12,6 +12,9 @@
 #include <set>
 #include <stdexcept>
 
+#include "core/script_alignment.h"
+#include "model/system_services.h"
+
 namespace cueloom::testing {
 
 TemporaryFolder::TemporaryFolder() {
@@ -33,6 +36,20 @@ TemporaryFolder::~TemporaryFolder() {
 std::string CatalogueServices::speechModelID(std::string_view id) const {
   static const std::set<std::string, std::less<>> ids = {"base", "small", "medium", "speech", "large-v3"};
   return ids.contains(id) ? std::string(id) : "speech";
+}
+
+ScriptMatchResult CatalogueServices::matchScript(std::string_view script, const std::vector<Subtitle>& cues,
+                                                 const std::function<void()>& check) {
+  return SystemServices().matchScript(script, cues, check);
+}
+
+void CatalogueServices::downloadModel(const LocalModel& model, LocalAIJob& job,
+                                      const std::function<void(const std::string&)>& progress) {
+  SystemServices().downloadModel(model, job, progress);
+}
+
+void CatalogueServices::verifyModel(const LocalModel& model, LocalAIJob& job) {
+  SystemServices().verifyModel(model, job);
 }
 
 void writeFile(const std::filesystem::path& file, std::string_view bytes) {

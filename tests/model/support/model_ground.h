@@ -30,10 +30,17 @@ class TemporaryFolder {
   std::filesystem::path path_;
 };
 
-// The speech catalogue's ids; any other id gives the default row, "speech".
+// The speech catalogue's ids; any other id gives the default row, "speech". The long work goes to the
+// real services.
 class CatalogueServices final : public LoomServices {
  public:
   std::string speechModelID(std::string_view id) const override;
+
+  ScriptMatchResult matchScript(std::string_view script, const std::vector<Subtitle>& cues,
+                                const std::function<void()>& check) override;
+  void downloadModel(const LocalModel& model, LocalAIJob& job,
+                     const std::function<void(const std::string&)>& progress) override;
+  void verifyModel(const LocalModel& model, LocalAIJob& job) override;
 };
 
 // A panel that is always cancelled; tests of this layer open none.
