@@ -520,11 +520,6 @@ class LoomModel : public QObject {
   // One poll: applies the session file when its bytes changed and hold a valid record.
   void refreshSession();
   const std::filesystem::path sessionFolder_;
-  // Stand-ins (model/loom_model_interim.cpp) until the tracks, editing and AI settings areas land.
-  SubtitleTrack track(const std::optional<Uuid>& id) const;
-  std::string activeLabel() const;
-  void applyCanvas(int64_t width, int64_t height, const FrameRate& rate);
-  void showAI(int mode);
 
   
 
