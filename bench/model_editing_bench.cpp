@@ -12,16 +12,14 @@
 #include "core/loom_session.h"
 #include "model/loom_model.h"
 #include "model/settings_store.h"
+#include "model/system_services.h"
 #include "services/key_store.h"
 
 namespace {
 
 using namespace cueloom;
 
-class Services final : public LoomServices {
- public:
-  std::string speechModelID(std::string_view) const override { return "speech"; }
-};
+using Services = SystemServices;  // editing calls none of them
 
 class Files final : public FileChooser {
  public:
