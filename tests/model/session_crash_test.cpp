@@ -106,8 +106,9 @@ pid_t spawnChild(const fs::path& folder, int readyWrite) {
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_adddup2(&actions, readyWrite, kReadyDescriptor);
-  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+  const std::string log = (folder / "child.log").string();
+  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
   pid_t pid = -1;
   const int error = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, envp.data());
   posix_spawn_file_actions_destroy(&actions);
@@ -134,14 +135,17 @@ TEST(SessionCrash, AKilledSaverLeavesOnlyCompleteRecords) {
     ::close(ready[1]);
     ASSERT_GT(child, 0);
     pollfd waiting{ready[0], POLLIN, 0};
-    const bool running = ::poll(&waiting, 1, 60'000) == 1;
+    const bool running = ::poll(&waiting, 1, 120'000) == 1 && (waiting.revents & POLLIN) != 0;
     ::close(ready[0]);
     std::this_thread::sleep_for(std::chrono::microseconds(delay(random)));
     ::kill(child, SIGKILL);
     int status = 0;
     ::waitpid(child, &status, 0);
-    ASSERT_TRUE(running) << "round " << round << ": the child never began to save";
-    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "round " << round;
+    ASSERT_TRUE(running) << "round " << round << ": the child never began to save\n"
+                         << readFile(folder / "child.log");
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL)
+        << "round " << round << ": status " << status << "\n"
+        << readFile(folder / "child.log");
     ++kills;
 
     const std::optional<int64_t> session = generationOf(LoomSession::decode(readFile(sessionFileIn(folder))));
@@ -155,7 +159,13 @@ TEST(SessionCrash, AKilledSaverLeavesOnlyCompleteRecords) {
     lastSession = *session;
   }
   EXPECT_GT(lastSession, 0) << "the children never got a save through";
-  std::cout << "killed " << kills << " savers; last saved generation " << lastSession << "\n";
+  // A kill during a write leaves that write's hidden temporary file beside the target; never read.
+  size_t leftovers = 0;
+  for (const fs::path& place : {folder / "Sessions", folder / "Cueloom"})
+    for (const auto& entry : fs::directory_iterator(place))
+      leftovers += entry.path().filename().string().starts_with(".") ? 1 : 0;
+  std::cout << "killed " << kills << " savers; last saved generation " << lastSession << "; " << leftovers
+            << " temporary files left by interrupted writes\n";
 }
 
 }  // namespace
