@@ -520,11 +520,6 @@ class LoomModel : public QObject {
   // One poll: applies the session file when its bytes changed and hold a valid record.
   void refreshSession();
   const std::filesystem::path sessionFolder_;
-  // Stand-ins (model/loom_model_interim.cpp) until the tracks, editing and AI settings areas land.
-  SubtitleTrack track(const std::optional<Uuid>& id) const;
-  std::string activeLabel() const;
-  void applyCanvas(int64_t width, int64_t height, const FrameRate& rate);
-  void showAI(int mode);
 
   
 
@@ -537,10 +532,6 @@ class LoomModel : public QObject {
   void applyRecognition(AIRun& run);
   void applyTranslation(AIRun& run);
   void applyProofreading(AIRun& run);
-  // The track shown for an id (the working copy for the selected one), and the working copy written
-  // back into the selected track's entry.
-  SubtitleTrack aiTrack(const std::optional<Uuid>& id) const;
-  void aiCommitTrack();
 
 
   SettingsStore& settings_;

@@ -16,6 +16,7 @@
 #include <utility>
 #include <vector>
 
+#include "model/system_services.h"
 #include "core/loom_session.h"
 #include "model/loom_model.h"
 #include "model/platform.h"
@@ -66,6 +67,16 @@ class Gate {
 class RunServices final : public LoomServices {
  public:
   std::string speechModelID(std::string_view id) const override { return std::string(id); }
+  // The script match and model downloads are not part of the runs: the real services answer them.
+  ScriptMatchResult matchScript(std::string_view script, const std::vector<Subtitle>& cues,
+                                const std::function<void()>& check) override {
+    return system_.matchScript(script, cues, check);
+  }
+  void downloadModel(const LocalModel& model, LocalAIJob& job,
+                     const std::function<void(const std::string&)>& progress) override {
+    system_.downloadModel(model, job, progress);
+  }
+  void verifyModel(const LocalModel& model, LocalAIJob& job) override { system_.verifyModel(model, job); }
   LocalModel speechModel(std::string_view id) const override;
   std::vector<Subtitle> transcribe(const std::filesystem::path& media, SubtitleAI::SpeechLanguage language,
                                    const LocalModel& model, LocalAIJob& job, bool allowEmpty,
@@ -93,6 +104,9 @@ class RunServices final : public LoomServices {
 
  private:
   void enter(LocalAIJob& job) const;
+
+ private:
+  SystemServices system_;
 };
 
 // A WAV file of 16 kHz mono 16-bit samples: a 440 Hz tone in each [start, end) second interval.
