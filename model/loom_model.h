@@ -532,10 +532,6 @@ class LoomModel : public QObject {
   void applyRecognition(AIRun& run);
   void applyTranslation(AIRun& run);
   void applyProofreading(AIRun& run);
-  // The track shown for an id (the working copy for the selected one), and the working copy written
-  // back into the selected track's entry.
-  SubtitleTrack aiTrack(const std::optional<Uuid>& id) const;
-  void aiCommitTrack();
 
 
   SettingsStore& settings_;

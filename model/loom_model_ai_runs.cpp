@@ -1,8 +1,5 @@
 // The AI runs of the AI workspace (recognition, translation, proofreading) and the review of
 // proofreading suggestions.
-#include <QCoreApplication>
-#include <QPointer>
-#include <QThreadPool>
 #include <algorithm>
 
 #include "core/conversion_error.h"
@@ -131,8 +128,8 @@ void LoomModel::runAI() {
   run->translationSource = translationSource(aiDirection_);
   run->media = aiMedia_;
   run->plan = aiTimelinePlan_;
-  run->chat = {aiAPIBaseURL_, aiAPIModel_, aiAPIKey_, aiAPIQuickReview_};
-  run->speech = {aiSpeechBaseURL_, aiSpeechAPIModel_, aiSpeechAPIKey_, aiSpeechWordTimestamps_};
+  run->chat = apiConfiguration();
+  run->speech = speechConfiguration();
 
   const bool onlineProofreading = run->mode == proofreadingMode && run->useOnline;
   try {
@@ -155,40 +152,21 @@ void LoomModel::runAI() {
     return;
   }
 
-  run->job = std::make_shared<LocalAIJob>();
-  aiJob_ = run->job;
-  setAiBusy(true);
+  run->job = beginJob();
   setAiStatus(onlineProofreading ? "准备 API 校对…" : "准备本地处理…");
   setFailure(std::nullopt);
 
-  // The pool thread reaches the model only through events posted to the application object, which
-  // look the model up on this thread: a model gone meanwhile is simply not found.
-  auto model = std::make_shared<QPointer<LoomModel>>(this);
-  const std::shared_ptr<LocalAIJob> job = run->job;
-  const Progress progress = [model, job](const std::string& text) {
-    QMetaObject::invokeMethod(
-        QCoreApplication::instance(),
-        [model, job, text] {
-          LoomModel* target = *model;
-          // Texts of a job that is no longer the current one are dropped.
-          if (target != nullptr && target->aiJob_ == job) target->setAiStatus(text);
-        },
-        Qt::QueuedConnection);
-  };
   const LoomServices& services = services_;
-  QThreadPool::globalInstance()->start([run, model, progress, &services] {
-    try {
-      run->result = run->work(services, progress);
-    } catch (...) {
-      run->error = std::current_exception();
-    }
-    QMetaObject::invokeMethod(
-        QCoreApplication::instance(),
-        [run, model] {
-          if (LoomModel* target = *model) target->finishAIRun(*run);
-        },
-        Qt::QueuedConnection);
-  });
+  jobs_.run<GeneratedSubtitles>(
+      run->job,
+      [run, &services](LocalAIJob&, const JobProgress& progress) { return run->work(services, progress); },
+      [this, run](JobOutcome<GeneratedSubtitles> outcome) {
+        if (outcome.failed())
+          run->error = outcome.error();
+        else
+          run->result = outcome.take();
+        finishAIRun(*run);
+      });
 }
 
 void LoomModel::finishAIRun(AIRun& run) {
@@ -211,8 +189,7 @@ void LoomModel::finishAIRun(AIRun& run) {
   } catch (...) {
     setAiStatus(run.job->isCancelled() ? "已取消，原字幕保留" : errorDescription(std::current_exception()));
   }
-  setAiBusy(false);
-  aiJob_ = nullptr;
+  endJob(run.job);
 }
 
 void LoomModel::applyRecognition(AIRun& run) {
@@ -318,7 +295,7 @@ SubtitleTrack LoomModel::translationSource(SubtitleAI::Direction direction) cons
     }
     if (picked == nullptr) picked = &track;
   }
-  return aiTrack(picked != nullptr ? std::optional<Uuid>(picked->id) : selectedTrackID_);
+  return track(picked != nullptr ? std::optional<Uuid>(picked->id) : selectedTrackID_);
 }
 
 std::optional<std::vector<Subtitle>> LoomModel::aiReference() const {
@@ -330,7 +307,7 @@ std::optional<std::vector<Subtitle>> LoomModel::aiReference() const {
 
 void LoomModel::installTranslation(std::vector<Subtitle> cues, SubtitleAI::Direction direction,
                                    const std::optional<Uuid>& sourceTrackID) {
-  aiCommitTrack();
+  commitTrack();
   Options base = options_;
   for (const SubtitleTrack& track : tracks_)
     if (sourceTrackID && track.id == *sourceTrackID) {
@@ -392,35 +369,6 @@ void LoomModel::installTranslation(std::vector<Subtitle> cues, SubtitleAI::Direc
   setSelectedTrackID(translation.id);
   activate(translation);
   setMessage("已更新 " + std::to_string(count) + " 条译文 · 保留一个译文轨道");
-}
-
-SubtitleTrack LoomModel::aiTrack(const std::optional<Uuid>& id) const {
-  if (id) {
-    for (const SubtitleTrack& track : tracks_) {
-      if (track.id != *id) continue;
-      if (selectedTrackID_ && *selectedTrackID_ == *id) return activeTrack(*id, track.label);
-      return track;
-    }
-  }
-  std::string label = "字幕";
-  if (selectedTrackID_)
-    for (const SubtitleTrack& track : tracks_)
-      if (track.id == *selectedTrackID_) {
-        label = track.label;
-        break;
-      }
-  return activeTrack(selectedTrackID_.value_or(Uuid::random()), label);
-}
-
-void LoomModel::aiCommitTrack() {
-  if (!selectedTrackID_) return;
-  for (size_t i = 0; i < tracks_.size(); ++i) {
-    if (tracks_[i].id != *selectedTrackID_) continue;
-    std::vector<SubtitleTrack> tracks = tracks_;
-    tracks[i] = activeTrack(tracks[i].id, tracks[i].label);
-    setTracks(std::move(tracks));
-    return;
-  }
 }
 
 }  // namespace cueloom

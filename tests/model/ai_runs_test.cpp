@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QObject>
+#include <chrono>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -240,6 +241,23 @@ TEST_F(AIRuns, ACancelledRunKeepsTheCuesWhateverTheServiceThenReports) {
     EXPECT_TRUE(model.aiPresented());
     EXPECT_TRUE(ground.backupFiles().empty());
   }
+}
+
+TEST_F(AIRuns, CancellingStopsTheRecogniserAndKeepsTheCues) {
+  ground.useSpeechModel("slow");
+  LoomModel& model = recognitionModel(ground);
+  model.setItems(cues(2));
+  StatusLog log(model);
+  model.runAI();
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (!log.contains("正在识别语音，较长素材需要一些时间…") && std::chrono::steady_clock::now() < deadline)
+    testing::finishTurn();
+  model.cancelAI();
+  EXPECT_EQ(model.aiStatus(), "正在取消…");
+  ASSERT_TRUE(ground.waitUntilIdle(std::chrono::seconds(10))) << "the 60 s recogniser was stopped";
+  EXPECT_EQ(model.aiStatus(), "已取消，原字幕保留");
+  EXPECT_EQ(model.items(), cues(2));
+  EXPECT_TRUE(ground.workFolders().empty());
 }
 
 TEST_F(AIRuns, AResultForCuesThatChangedMeanwhileIsDropped) {
