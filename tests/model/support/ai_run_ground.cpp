@@ -46,23 +46,23 @@ ScopedVariable::~ScopedVariable() {
     ::unsetenv(name_);
 }
 
-void Gate::close() {
+void CallGate::close() {
   std::lock_guard lock(lock_);
   closed_ = true;
 }
 
-bool Gate::waitForCall(std::chrono::milliseconds limit) {
+bool CallGate::waitForCall(std::chrono::milliseconds limit) {
   std::unique_lock lock(lock_);
   return changed_.wait_for(lock, limit, [this] { return waiting_ > 0; });
 }
 
-void Gate::open() {
+void CallGate::open() {
   std::lock_guard lock(lock_);
   closed_ = false;
   changed_.notify_all();
 }
 
-void Gate::pass() {
+void CallGate::pass() {
   std::unique_lock lock(lock_);
   ++waiting_;
   changed_.notify_all();

@@ -46,7 +46,7 @@ class ScopedVariable {
 };
 
 // Holds service calls on their pool thread until the test lets them go.
-class Gate {
+class CallGate {
  public:
   void close();
   // Waits until a call stands at the closed gate; false after `limit`.
@@ -98,7 +98,7 @@ class RunServices final : public LoomServices {
 
   LocalModel model;
   SubtitleAI::TranslationSettings translation;  // the llama-server stand-in's model
-  mutable Gate gate;
+  mutable CallGate gate;
   std::function<void(LocalAIJob&)> duringCall;
   mutable std::vector<std::string> askedModels;  // the ids speechModel() was asked for
 
