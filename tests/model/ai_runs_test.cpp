@@ -260,6 +260,39 @@ TEST_F(AIRuns, CancellingStopsTheRecogniserAndKeepsTheCues) {
   EXPECT_TRUE(ground.workFolders().empty());
 }
 
+TEST_F(AIRuns, AfterACancelTheRunsProgressIsNoLongerShown) {
+  LoomModel& model = recognitionModel(ground);
+  model.setItems(cues(2));
+  ground.services.gate.close();
+  model.runAI();
+  ASSERT_TRUE(ground.services.gate.waitForCall());
+  model.cancelAI();
+  // The recogniser, let go with its job cancelled, reports its first step before it notices.
+  StatusLog log(model);
+  ground.services.gate.open();
+  ASSERT_TRUE(ground.waitUntilIdle());
+  EXPECT_EQ(log.texts, (std::vector<std::string>{"已取消，原字幕保留"}));
+  EXPECT_EQ(model.items(), cues(2));
+}
+
+TEST_F(AIRuns, AModelGoingAwayStopsItsRunAndWaitsForIt) {
+  ground.useSpeechModel("slow");
+  LoomModel& model = recognitionModel(ground);
+  StatusLog log(model);
+  model.runAI();
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (!log.contains("正在识别语音，较长素材需要一些时间…") && std::chrono::steady_clock::now() < deadline)
+    testing::finishTurn();
+  ASSERT_TRUE(log.contains("正在识别语音，较长素材需要一些时间…"));
+  ASSERT_EQ(ground.workFolders().size(), 1u);
+  const auto before = std::chrono::steady_clock::now();
+  ground.start();  // the old model goes first
+  // The 60 s recogniser was stopped, and its work had ended (its folder removed) before the model went.
+  EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(30));
+  EXPECT_TRUE(ground.workFolders().empty());
+  EXPECT_FALSE(ground.model().aiBusy());
+}
+
 TEST_F(AIRuns, AResultForCuesThatChangedMeanwhileIsDropped) {
   struct Case {
     const char* name;
