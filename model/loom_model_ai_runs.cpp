@@ -173,7 +173,8 @@ void LoomModel::finishAIRun(AIRun& run) {
   try {
     if (run.error) std::rethrow_exception(run.error);
     run.job->check();
-    if (items_ != run.items || source_ != run.source || selectedTrackID_ != run.selectedTrackID)
+    if (items_ != run.items || !unicode::canonicallyEqual(source_, run.source) ||
+        selectedTrackID_ != run.selectedTrackID)
       throw ConversionError(staleResult);
     switch (run.mode) {
       case recognitionMode:
@@ -257,7 +258,8 @@ void LoomModel::applyProofreading(AIRun& run) {
 }
 
 void LoomModel::applyAIReview() {
-  if (items_ != aiReviewBefore_ || selectedTrackID_ != aiReviewTrackID_ || source_ != aiReviewSource_) {
+  if (items_ != aiReviewBefore_ || selectedTrackID_ != aiReviewTrackID_ ||
+      !unicode::canonicallyEqual(source_, aiReviewSource_)) {
     setAiStatus("当前字幕已变化，请重新校对");
     setAiReviewRows({});
     return;

@@ -321,6 +321,38 @@ TEST_F(AIRuns, AResultForCuesThatChangedMeanwhileIsDropped) {
   }
 }
 
+// A name is compared as text, as the cues are: the same name in another Unicode normal form (as a
+// decomposing file system writes it) is no change.
+TEST_F(AIRuns, ASourceNameInAnotherNormalFormIsTheSameName) {
+  const std::string composed = "Caf\u00e9.srt", decomposed = "Cafe\u0301.srt";
+  {
+    AIRunGround ground;
+    LoomModel& model = recognitionModel(ground);
+    model.setItems(cues(2));
+    model.setSource(composed);
+    ground.services.gate.close();
+    model.runAI();
+    ASSERT_TRUE(ground.services.gate.waitForCall());
+    model.setSource(decomposed);
+    ground.services.gate.open();
+    ASSERT_TRUE(ground.waitUntilIdle());
+    EXPECT_EQ(model.aiStatus(), "语音识别完成");
+    EXPECT_EQ(model.source(), "Interview.mov");
+  }
+  AIRunGround ground;
+  LoomModel& model = ground.start();
+  model.setItems(cues(2));
+  model.setSource(composed);
+  model.setAiMode(2);
+  model.runAI();
+  ASSERT_TRUE(ground.waitUntilIdle());
+  ASSERT_EQ(model.aiReviewRows().size(), 2u);
+  model.setSource(decomposed);
+  model.applyAIReview();
+  EXPECT_EQ(model.message(), "已应用 2 条校对，可撤销修改");
+  EXPECT_EQ(model.previousItems(), cues(2));
+}
+
 TEST_F(AIRuns, AFailingServiceOrBackupLeavesEverythingAsItWas) {
   struct Case {
     const char* behaviour;
