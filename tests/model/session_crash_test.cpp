@@ -12,6 +12,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <iostream>
 #include <random>
@@ -87,7 +88,10 @@ TEST(SaveLoopChild, SavesUntilKilled) {
   }
 }
 
-pid_t spawnChild(const fs::path& folder, int readyWrite) {
+// The child is this very program. It is started through /proc/self/exe, which names the running image
+// even after its file has been replaced (a rebuild while the test runs), where its path would name
+// the new file or nothing. Returns the child's id, or -1 with `error` set.
+pid_t spawnChild(const fs::path& folder, int readyWrite, int& error) {
   std::vector<std::string> variables;
   for (char** entry = environ; *entry != nullptr; ++entry) {
     const std::string_view text(*entry);
@@ -99,7 +103,7 @@ pid_t spawnChild(const fs::path& folder, int readyWrite) {
   for (std::string& v : variables) envp.push_back(v.data());
   envp.push_back(nullptr);
 
-  std::string program = fs::read_symlink("/proc/self/exe").string();
+  std::string program = "/proc/self/exe";
   std::string filter = "--gtest_filter=SaveLoopChild.SavesUntilKilled";
   char* argv[] = {program.data(), filter.data(), nullptr};
 
@@ -110,7 +114,7 @@ pid_t spawnChild(const fs::path& folder, int readyWrite) {
   posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
   posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
   pid_t pid = -1;
-  const int error = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, envp.data());
+  error = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, envp.data());
   posix_spawn_file_actions_destroy(&actions);
   return error == 0 ? pid : -1;
 }
@@ -131,9 +135,11 @@ TEST(SessionCrash, AKilledSaverLeavesOnlyCompleteRecords) {
   for (int round = 0; round < kKills; ++round) {
     int ready[2];
     ASSERT_EQ(::pipe2(ready, O_CLOEXEC), 0);
-    const pid_t child = spawnChild(folder, ready[1]);
+    int spawnError = 0;
+    const pid_t child = spawnChild(folder, ready[1], spawnError);
     ::close(ready[1]);
-    ASSERT_GT(child, 0);
+    ASSERT_GT(child, 0) << "round " << round
+                        << ": the child could not be started: " << std::strerror(spawnError);
     pollfd waiting{ready[0], POLLIN, 0};
     const bool running = ::poll(&waiting, 1, 120'000) == 1 && (waiting.revents & POLLIN) != 0;
     ::close(ready[0]);
