@@ -25,4 +25,8 @@ std::string readFileCapped(const std::filesystem::path& path, size_t limit);
 // waiting on it as opening a named pipe would.
 std::string readRegularFileCapped(const std::filesystem::path& path, size_t limit);
 
+// The whole of a file the user names: symbolic links are followed, but anything that is not a regular
+// file at the end of them is refused (not_supported), again without waiting on it.
+std::string readRegularFile(const std::filesystem::path& path);
+
 }  // namespace cueloom

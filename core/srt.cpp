@@ -1,11 +1,9 @@
 #include "core/srt.h"
 
 #include <algorithm>
-#include <cerrno>
-#include <fstream>
 #include <memory>
-#include <system_error>
 
+#include "core/atomic_file.h"
 #include "core/conversion_error.h"
 #include "core/number_text.h"
 #include "core/regex.h"
@@ -45,6 +43,8 @@ std::string normalizeLineEnds(std::string_view text) {
     if (text[hit] == '\r') {
       out.push_back('\n');
       pos = hit + 1;
+      // The marks go first, so a carriage return and a line feed with marks between them are one break.
+      while (text.substr(pos, 3) == kByteOrderMark) pos += 3;
       if (pos < text.size() && text[pos] == '\n') ++pos;
     } else if (text.substr(hit, 3) == kByteOrderMark) {
       pos = hit + 3;
@@ -293,17 +293,7 @@ std::string decode(std::string_view bytes) {
 }
 
 std::vector<Subtitle> read(const std::filesystem::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  if (!in) {
-    throw std::filesystem::filesystem_error("cannot open file", file,
-                                            std::error_code(errno, std::generic_category()));
-  }
-  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) {
-    throw std::filesystem::filesystem_error("cannot read file", file,
-                                            std::make_error_code(std::errc::io_error));
-  }
-  return parse(decode(bytes));
+  return parse(decode(readRegularFile(file)));
 }
 
 std::vector<Subtitle> parse(std::string_view input) {

@@ -1,7 +1,13 @@
 #include "core/srt.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <future>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -66,6 +72,10 @@ INSTANTIATE_TEST_SUITE_P(
                   "1\n00:00:01,000 --> 00:00:02,000\nA\xEF\xBB\xBF"
                   "B\n",
                   {cue(1, 1000, 2000, "AB")}},
+        ParseCase{"ByteOrderMarksGoBeforeLineEndsAreJoined",
+                  "1\r\xEF\xBB\xBF\n00:00:01,000 --> 00:00:02,000\r\xEF\xBB\xBF\xEF\xBB\xBF\nA\r"
+                  "\xEF\xBB\xBF\nB\n",
+                  {cue(1, 1000, 2000, "A\nB")}},
         ParseCase{"SeparatorOfSpacesAndTabs",
                   "1\n00:00:01,000 --> 00:00:02,000\nA\n \t \n2\n00:00:03,000 --> 00:00:04,000\nB",
                   {cue(1, 1000, 2000, "A"), cue(2, 3000, 4000, "B")}},
@@ -208,6 +218,42 @@ TEST_F(SrtReadTest, BadEncodingsAreRefused) {
 
 TEST_F(SrtReadTest, MissingFilePassesTheFileErrorThrough) {
   EXPECT_THROW(SRT::read(dir_ / "missing.srt"), std::filesystem::filesystem_error);
+}
+
+// Reads `file` on another thread; a read that blocks is released by a writer's open and close (end of
+// file) after a while, so a wrong result fails the test instead of hanging it.
+std::error_code readErrorWithoutBlocking(const std::filesystem::path& file,
+                                         const std::filesystem::path& fifo) {
+  auto reading = std::async(std::launch::async, [&]() -> std::error_code {
+    try {
+      SRT::read(file);
+    } catch (const std::filesystem::filesystem_error& e) {
+      return e.code();
+    } catch (const ConversionError&) {
+    }
+    return {};
+  });
+  if (reading.wait_for(std::chrono::seconds(5)) == std::future_status::timeout) {
+    ADD_FAILURE() << "the read waited on the named pipe";
+    ::close(::open(fifo.c_str(), O_WRONLY | O_NONBLOCK));
+  }
+  return reading.get();
+}
+
+TEST_F(SrtReadTest, ReadsRegularFilesThroughLinksAndRefusesEverythingElse) {
+  const std::filesystem::path file = write("1\n00:00:01,000 --> 00:00:02,000\nA\n");
+  std::filesystem::create_symlink(file, dir_ / "link.srt");
+  EXPECT_EQ(SRT::read(dir_ / "link.srt"), std::vector<Subtitle>{cue(1, 1000, 2000, "A")});
+
+  const std::filesystem::path fifo = dir_ / "pipe.srt";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  std::filesystem::create_symlink(fifo, dir_ / "pipe-link.srt");
+  EXPECT_EQ(readErrorWithoutBlocking(fifo, fifo), std::errc::not_supported);
+  EXPECT_EQ(readErrorWithoutBlocking(dir_ / "pipe-link.srt", fifo), std::errc::not_supported);
+
+  std::filesystem::create_directory(dir_ / "folder.srt");
+  EXPECT_THROW(SRT::read(dir_ / "folder.srt"), std::filesystem::filesystem_error);
+  EXPECT_THROW(SRT::read("/dev/null"), std::filesystem::filesystem_error);
 }
 
 TEST(SrtStamp, FormatsHoursMinutesSecondsMilliseconds) {
