@@ -304,8 +304,8 @@ TEST(SrtSerialize, RoundTripsParsedCues) {
 namespace cueloom {
 namespace {
 
-// The reader matches plain ASCII timing lines and tags by hand; these compare it with the patterns
-// themselves on generated lines, so the two can never disagree.
+// The reader matches timing lines and tags by hand; these compare it with the patterns themselves on
+// generated lines, so the two can never disagree.
 class SrtPatternAgreement : public ::testing::Test {
  protected:
   static std::optional<std::pair<int64_t, int64_t>> byPattern(const std::string& line) {
@@ -334,9 +334,10 @@ class SrtPatternAgreement : public ::testing::Test {
 };
 
 TEST_F(SrtPatternAgreement, TimingLines) {
-  const std::vector<std::string> pieces{"0",  "00", "000",   "0000", "5",      "59",     "60", "1",
-                                        ":",  ",",  ".",     "123",  "12",     " ",      "\t", "-->",
-                                        "->", "X",  "X1:40", "",     "\u3000", "\u00A0", "\f", "\v"};
+  const std::vector<std::string> pieces{
+      "0",      "00",     "000", "0000", "5",      "59",     "60",     "1",      ":",      ",",
+      ".",      "123",    "12",  " ",    "\t",     "-->",    "->",     "X",      "X1:40",  "",
+      "\u3000", "\u00A0", "\f",  "\v",   "\u0085", "\u2028", "\u2029", "\u1680", "\u200B", "你"};
   std::mt19937 random(42);
   std::vector<std::string> lines{"00:00:01,000 --> 00:00:02,000", " 1:02:03.004\t-->\t4:05:06,007  X",
                                  "00:00:01,000 --> 00:00:02,000 \f", "00:00:01,000 --> 00:00:02,000 a\f",
@@ -368,9 +369,26 @@ TEST_F(SrtPatternAgreement, TimingLines) {
   }
 }
 
+// Lines far longer than a backtracking matcher's stack allows, and texts full of unclosed tags, read
+// as the patterns define them.
+TEST(SrtParse, LongWhiteSpaceAndUnclosedTagsReadAsDefined) {
+  const std::string spaces(100000, ' ');
+  EXPECT_EQ(SRT::parse("1\n" + spaces + "\u0085" + spaces + "00:00:01,000 --> 00:00:02,000" + spaces +
+                       "\u0085x\nA"),
+            std::vector<Subtitle>{cue(1, 1000, 2000, "A")});
+  EXPECT_EQ(messageOf("1\n00:00:01,000 --> 00:00:02,000 x\u0085" + spaces + "\nA"), kFormat1);
+  std::string unclosed = "你";
+  for (int i = 0; i < 20000; ++i) unclosed += "<b ";
+  EXPECT_EQ(SRT::parse("1\n00:00:01,000 --> 00:00:02,000\n" + unclosed + "x")[0].text, unclosed + "x");
+  // The first tag that has white space after its name runs to the first '>' after it.
+  EXPECT_EQ(SRT::parse("1\n00:00:01,000 --> 00:00:02,000\n" + unclosed + "<i>x")[0].text, "你x");
+}
+
 TEST_F(SrtPatternAgreement, FormattingTags) {
-  const std::vector<std::string> pieces{"<",    ">", "/",  "b",   "B",         "i", "I",  "u",  "font",
-                                        "FoNt", " ", "\t", "\nq", "color=red", "x", "br", "fon"};
+  const std::vector<std::string> pieces{"<",      ">",         "/",      "b",    "B",      "i",
+                                        "I",      "u",         "font",   "FoNt", " ",      "\t",
+                                        "\nq",    "color=red", "x",      "br",   "fon",    "\u3000",
+                                        "\u0085", "\u2028",    "\u200B", "你",   "\u0130", "\u0131"};
   const auto& tags = regex::cached("(?i)</?(?:b|i|u|font)(?:\\s+[^>]*)?>");
   std::mt19937 random(7);
   for (int n = 0; n < 20000; ++n) {
