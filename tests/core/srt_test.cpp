@@ -252,8 +252,18 @@ TEST_F(SrtReadTest, ReadsRegularFilesThroughLinksAndRefusesEverythingElse) {
   EXPECT_EQ(readErrorWithoutBlocking(dir_ / "pipe-link.srt", fifo), std::errc::not_supported);
 
   std::filesystem::create_directory(dir_ / "folder.srt");
-  EXPECT_THROW(SRT::read(dir_ / "folder.srt"), std::filesystem::filesystem_error);
-  EXPECT_THROW(SRT::read("/dev/null"), std::filesystem::filesystem_error);
+  try {
+    SRT::read(dir_ / "folder.srt");
+    ADD_FAILURE() << "read a folder";
+  } catch (const std::filesystem::filesystem_error& e) {
+    EXPECT_EQ(e.code(), std::errc::is_a_directory);
+  }
+  try {
+    SRT::read("/dev/null");
+    ADD_FAILURE() << "read a device";
+  } catch (const std::filesystem::filesystem_error& e) {
+    EXPECT_EQ(e.code(), std::errc::not_supported);
+  }
 }
 
 TEST(SrtStamp, FormatsHoursMinutesSecondsMilliseconds) {
