@@ -1,4 +1,5 @@
-// Whole-file reads with a size cap and writes that never leave a half-written file behind.
+// Whole-file reads, capped where asked and refusing what is not a regular file where asked, and writes
+// that never leave a half-written file behind.
 #pragma once
 
 #include <cstddef>
