@@ -194,6 +194,10 @@ TEST_F(OnlineReview, AnAnswerOverTheCapIsRefused) {
                 ",\"pad\":\"" + std::string(OnlineSubtitleAI::maximumResponseBytes, 'x') + "\"");
   server.answer(200, answer);
   EXPECT_EQ(failure(cues, configuration()), emptyOrTooLarge);
+  // A failed answer is reported by its status, however large its body.
+  server.answer(500, std::string(OnlineSubtitleAI::maximumResponseBytes + 1, 'x'), "text/html");
+  EXPECT_EQ(failure(cues, configuration()),
+            "API 请求失败（HTTP 500）。请检查服务商状态与接口配置。\n原字幕已保留。");
 }
 
 TEST_F(OnlineReview, FailedAnswersNameTheStatusAHintAndTheServicesWordsWithTheKeyHidden) {

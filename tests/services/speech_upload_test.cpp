@@ -188,6 +188,10 @@ TEST_F(SpeechUpload, EmptyOrOversizedAnswers) {
       200, R"({"segments":[],"pad":")" + std::string(SpeechSubtitleAPI::maximumResponseBytes, ' ') + "\"}");
   EXPECT_EQ(conversionMessage([&] { upload(audio, configuration()); }),
             "音频接口返回格式不兼容。需要含 segments 或 words 时间戳的 verbose_json。");
+  // A failed answer is reported by its status, however large its body.
+  server.answer(413, std::string(SpeechSubtitleAPI::maximumResponseBytes + 1, 'x'), "text/html");
+  EXPECT_EQ(conversionMessage([&] { upload(audio, configuration()); }),
+            "音频转写失败（HTTP 413）。服务商音频上传上限更小，请缩短素材。" + kept);
   server.answer(200, R"({"segments":[]})");
   EXPECT_TRUE(upload(audio, configuration(), true).empty());
   EXPECT_EQ(conversionMessage([&] { upload(audio, configuration()); }),
