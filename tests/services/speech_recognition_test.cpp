@@ -1,7 +1,5 @@
 #include "services/speech_recognition.h"
 
-#include <openssl/evp.h>
-
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
@@ -14,6 +12,7 @@
 #include "services/cancellation_error.h"
 #include "services/local_ai_job.h"
 #include "services/support/audio_fixtures.h"
+#include "services/support/digest.h"
 #include "services/support/test_ground.h"
 
 namespace cueloom {
@@ -22,16 +21,6 @@ namespace {
 namespace fs = std::filesystem;
 using namespace testing_ground;
 using SubtitleAI::SpeechLanguage;
-
-std::string sha256(const std::string& bytes) {
-  unsigned char digest[EVP_MAX_MD_SIZE];
-  unsigned length = 0;
-  EVP_Digest(bytes.data(), bytes.size(), digest, &length, EVP_sha256(), nullptr);
-  static const char* hex = "0123456789abcdef";
-  std::string out;
-  for (unsigned i = 0; i < length; ++i) out += {hex[digest[i] >> 4], hex[digest[i] & 15]};
-  return out;
-}
 
 // Sets an environment variable for the life of a test.
 class ScopedEnv {
@@ -64,7 +53,7 @@ class RecognitionTest : public ::testing::Test {
     m.id = "test";
     m.title = "Test";
     m.filename = name;
-    m.sha256 = sha256(content);
+    m.sha256 = sha256Hex(content);
     m.bytes = static_cast<int64_t>(content.size());
     return m;
   }
