@@ -64,16 +64,6 @@ class RecognitionTest : public ::testing::Test {
                                   [this](const std::string& t) { progress_.push_back(t); });
   }
 
-  template <class Fn>
-  std::string failure(Fn&& fn) {
-    try {
-      fn();
-    } catch (const ConversionError& e) {
-      return e.message();
-    }
-    return "(no error)";
-  }
-
   ScratchFolder scratch_;
   fs::path tmp_;
   ScopedEnv tmpEnv_;
@@ -128,7 +118,8 @@ TEST_F(RecognitionTest, AudioWithoutSamplesNeverReachesTheRecogniser) {
           "pcm_s16le", empty.string()});
   const LocalModel failing = model("fail");  // would fail the run if it were started
   EXPECT_TRUE(transcribe(empty, failing, true).empty());
-  EXPECT_EQ(failure([&] { transcribe(empty, failing); }), "音轨没有可识别的采样，请确认文件可正常播放。");
+  EXPECT_EQ(conversionMessage([&] { transcribe(empty, failing); }),
+            "音轨没有可识别的采样，请确认文件可正常播放。");
   EXPECT_TRUE(workFolders().empty());
 }
 
@@ -141,15 +132,15 @@ TEST_F(RecognitionTest, FailuresCarryTheirMessagesAndLeaveNoFolder) {
 
   LocalModel missing = model("energy", "ggml-missing.bin");
   fs::remove(missing.file());
-  EXPECT_EQ(failure([&] { transcribe(media, missing); }), "请先下载所选语音模型。");
+  EXPECT_EQ(conversionMessage([&] { transcribe(media, missing); }), "请先下载所选语音模型。");
   LocalModel wrongDigest = model("energy", "ggml-digest.bin");
   wrongDigest.sha256[0] = wrongDigest.sha256[0] == '0' ? '1' : '0';
-  EXPECT_EQ(failure([&] { transcribe(media, wrongDigest); }), "模型校验未通过，请重新下载。");
+  EXPECT_EQ(conversionMessage([&] { transcribe(media, wrongDigest); }), "模型校验未通过，请重新下载。");
 
   const std::string failed = "本地处理未完成。请确认文件可正常播放、模型完整，并重试。";
-  EXPECT_EQ(failure([&] { transcribe(silentVideo, model("energy")); }), failed);  // no audio stream
-  EXPECT_EQ(failure([&] { transcribe(media, model("fail", "ggml-fail.bin")); }), failed);
-  EXPECT_EQ(failure([&] { transcribe(media, model("size 16777217", "ggml-over.bin")); }),
+  EXPECT_EQ(conversionMessage([&] { transcribe(silentVideo, model("energy")); }), failed);  // no audio stream
+  EXPECT_EQ(conversionMessage([&] { transcribe(media, model("fail", "ggml-fail.bin")); }), failed);
+  EXPECT_EQ(conversionMessage([&] { transcribe(media, model("size 16777217", "ggml-over.bin")); }),
             "识别结果过大，请将素材分段。");
   EXPECT_EQ(transcribe(media, model("size 16777216", "ggml-cap.bin")).size(), 1u);
   EXPECT_THROW(transcribe(media, model("no-result", "ggml-none.bin")), fs::filesystem_error);
