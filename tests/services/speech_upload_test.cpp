@@ -193,6 +193,7 @@ TEST_F(SpeechUpload, TheUploadCapHoldsToTheByte) {
   ASSERT_EQ(server.count(), 1u);
   EXPECT_EQ(server.requests()[0].part("file")->content.size(),
             static_cast<size_t>(SpeechSubtitleAPI::maximumUploadBytes));
+  EXPECT_FALSE(server.requests()[0].hasHeader("Expect")) << "a large body is sent without waiting";
 
   std::filesystem::resize_file(large, SpeechSubtitleAPI::maximumUploadBytes + 1);
   EXPECT_EQ(conversionMessage([&] { upload(large, configuration()); }),
