@@ -89,40 +89,23 @@ class CharacterRules {
   static void forEachBoundary(std::string_view text, Fn&& fn) {
     fn(size_t{0});
     if (text.empty()) return;
-    const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
-    const size_t size = text.size();
     size_t pos = 0;
-    const auto next = [&]() -> uint16_t {
-      const unsigned char b = bytes[pos];
-      char32_t c;
-      if (b < 0x80) {
-        c = b;
-        pos += 1;
-      } else if (b < 0xE0) {
-        c = (char32_t(b & 0x1F) << 6) | (bytes[pos + 1] & 0x3F);
-        pos += 2;
-      } else if (b < 0xF0) {
-        c = (char32_t(b & 0x0F) << 12) | (char32_t(bytes[pos + 1] & 0x3F) << 6) | (bytes[pos + 2] & 0x3F);
-        pos += 3;
-      } else {
-        c = (char32_t(b & 0x07) << 18) | (char32_t(bytes[pos + 1] & 0x3F) << 12) |
-            (char32_t(bytes[pos + 2] & 0x3F) << 6) | (bytes[pos + 3] & 0x3F);
-        pos += 4;
-      }
+    const auto next = [&] {
+      const char32_t c = utf8::next(text, pos);
       return of(c < 0x110000 ? c : 0xFFFD);
     };
     const PairTable& pairs = pairTable();
     uint16_t previous = next();
     Chains chains;
     chains.advance(previous);
-    while (pos < size) {
+    while (pos < text.size()) {
       const size_t at = pos;
       const uint16_t current = next();
       if (!pairs.joins[kind(previous)][kind(current)] && !chains.joins(previous, current)) fn(at);
       chains.advance(current);
       previous = current;
     }
-    fn(size);
+    fn(text.size());
   }
 
  private:
