@@ -76,7 +76,7 @@ class Walker {
     if (depth > 24) throw ConversionError("复合片段嵌套过深，请先在 FCP 导出音频。");
     const std::string_view name = e.name();
     if (!isItem(name)) return;
-    if (++visits_ > FCPAudioPlan::maximumVisits) throw ConversionError(std::string(kUnreadableStructure));
+    visit(e);
 
     const bool audible = audioEnabled && value(e, "enabled") != "0"sv && value(e, "srcEnable") != "video"sv;
     if (!audible && !hasAnchoredItem(e)) return;
@@ -140,6 +140,16 @@ class Walker {
   std::vector<std::string> skipped;
 
  private:
+  // Counts the item and each of its child nodes, which the steps below read, towards the cap: a
+  // compound used again and again would otherwise have its elements read over and over.
+  void visit(const pugi::xml_node& e) {
+    const auto count = [&] {
+      if (++visits_ > FCPAudioPlan::maximumVisits) throw ConversionError(std::string(kUnreadableStructure));
+    };
+    count();
+    for (auto c = e.first_child(); c; c = c.next_sibling()) count();
+  }
+
   static bool hasAnchoredItem(const pugi::xml_node& e) {
     for (const pugi::xml_node& c : e.children()) {
       if (c.type() == pugi::node_element && isItem(c.name()) && anchored(c)) return true;

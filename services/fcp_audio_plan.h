@@ -26,8 +26,8 @@ struct FCPAudioPlan {
   // The most segments one plan holds, and the longest range it covers in seconds.
   static constexpr size_t maximumSegments = 250;
   static constexpr double maximumDuration = 10800;
-  // The most elements one parse visits: compound clips that reuse each other could otherwise make the
-  // walk exponential.
+  // The most nodes one parse reads (each item and each of its child nodes, every time the walk
+  // passes it): compound clips that reuse each other could otherwise make the walk exponential.
   static constexpr size_t maximumVisits = 200'000;
 
   std::string name;

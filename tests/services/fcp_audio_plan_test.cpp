@@ -250,6 +250,26 @@ TEST_F(AudioPlanTest, CompoundsReusingEachOtherStopAtTheVisitCap) {
             "此复合或多机位结构暂不能直接读取，请先在 FCP 导出音频。");
 }
 
+TEST_F(AudioPlanTest, ElementsBesideTheItemsCountTowardsTheVisitCap) {
+  // Each level uses the one below twice, and the clip at the bottom carries 50,000 markers: the walk
+  // reads every marker each time it passes the clip, so the markers must count as visited.
+  std::string markers;
+  for (int i = 0; i < 50'000; ++i) markers += "<marker/>";
+  std::string resources = asset("r1", "a.wav", "");
+  resources += "<media id=\"m0\"><sequence><spine><asset-clip ref=\"r1\" duration=\"1s\">" + markers +
+               "</asset-clip></spine></sequence></media>";
+  for (int level = 1; level <= 12; ++level) {
+    const std::string below = "m" + std::to_string(level - 1);
+    resources += "<media id=\"m" + std::to_string(level) + "\"><sequence><spine><ref-clip ref=\"" + below +
+                 "\" duration=\"1s\"/><ref-clip ref=\"" + below +
+                 "\" duration=\"1s\"/></spine></sequence></media>";
+  }
+  EXPECT_EQ(failure(project(resources, "<ref-clip ref=\"m12\" duration=\"1s\"/>")),
+            "此复合或多机位结构暂不能直接读取，请先在 FCP 导出音频。");
+  // One pass over the clip is still read.
+  EXPECT_TRUE(parse(project(resources, "<ref-clip ref=\"m0\" duration=\"1s\"/>")).segments.empty());
+}
+
 TEST_F(AudioPlanTest, AtMostTwoHundredFiftySegments) {
   const auto clips = [](int n) {
     std::string s;
