@@ -268,6 +268,37 @@ TEST_F(AudioPlanTest, ElementsBesideTheItemsCountTowardsTheVisitCap) {
             "此复合或多机位结构暂不能直接读取，请先在 FCP 导出音频。");
   // One pass over the clip is still read.
   EXPECT_TRUE(parse(project(resources, "<ref-clip ref=\"m0\" duration=\"1s\"/>")).segments.empty());
+
+  // The same markers beside the clip in the compound's spine, and beside the spine in its sequence.
+  std::string beside = asset("r1", "a.wav", "");
+  beside += "<media id=\"m0\"><sequence>" + markers + "<spine>" + markers +
+            "<asset-clip ref=\"r1\" duration=\"1s\"/></spine></sequence></media>";
+  for (int level = 1; level <= 12; ++level) {
+    const std::string below = "m" + std::to_string(level - 1);
+    beside += "<media id=\"m" + std::to_string(level) + "\"><sequence><spine><ref-clip ref=\"" + below +
+              "\" duration=\"1s\"/><ref-clip ref=\"" + below +
+              "\" duration=\"1s\"/></spine></sequence></media>";
+  }
+  EXPECT_EQ(failure(project(beside, "<ref-clip ref=\"m12\" duration=\"1s\"/>")),
+            "此复合或多机位结构暂不能直接读取，请先在 FCP 导出音频。");
+}
+
+TEST_F(AudioPlanTest, LongTextsReadOnEachPassCountTowardsTheCap) {
+  // The same reuse with short structures but ids of 100,000 characters, read on every pass.
+  const std::string padding(100'000, 'x');
+  const auto id = [&](int level) { return "m" + std::to_string(level) + padding; };
+  std::string resources = asset("r1", "a.wav", "");
+  resources += "<media id=\"" + id(0) +
+               "\"><sequence><spine><asset-clip ref=\"r1\" duration=\"1s\"/></spine></sequence></media>";
+  for (int level = 1; level <= 12; ++level) {
+    resources += "<media id=\"" + id(level) + "\"><sequence><spine><ref-clip ref=\"" + id(level - 1) +
+                 "\" duration=\"1s\"/><ref-clip ref=\"" + id(level - 1) +
+                 "\" duration=\"1s\"/></spine></sequence></media>";
+  }
+  EXPECT_EQ(failure(project(resources, "<ref-clip ref=\"" + id(12) + "\" duration=\"1s\"/>")),
+            "此复合或多机位结构暂不能直接读取，请先在 FCP 导出音频。");
+  EXPECT_TRUE(
+      parse(project(resources, "<ref-clip ref=\"" + id(1) + "\" duration=\"1s\"/>")).segments.empty());
 }
 
 TEST_F(AudioPlanTest, AtMostTwoHundredFiftySegments) {
