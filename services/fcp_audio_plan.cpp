@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 #include <set>
 #include <string_view>
 #include <system_error>
@@ -74,9 +75,10 @@ class Walker {
   void walk(const pugi::xml_node& e, double base, double lower, double upper, double gain, int depth,
             bool retimed, bool audioEnabled) {
     if (depth > 24) throw ConversionError("复合片段嵌套过深，请先在 FCP 导出音频。");
+    read(e);
     const std::string_view name = e.name();
     if (!isItem(name)) return;
-    if (++visits_ > FCPAudioPlan::maximumVisits) throw ConversionError(std::string(kUnreadableStructure));
+    readChildren(e);
 
     const bool audible = audioEnabled && value(e, "enabled") != "0"sv && value(e, "srcEnable") != "video"sv;
     if (!audible && !hasAnchoredItem(e)) return;
@@ -94,6 +96,7 @@ class Walker {
         const auto it = resources_.find(std::string(*ref));
         if (it == resources_.end()) throw ConversionError("FCP 片段缺少媒体资源，请重新拖入。");
         resource = &it->second;
+        read(*resource);
       }
       if (name == "mc-clip") throw ConversionError("多机位片段请先在 FCP 导出音频，再生成字幕。");
     }
@@ -140,6 +143,22 @@ class Walker {
   std::vector<std::string> skipped;
 
  private:
+  // Every node the walk reads counts towards the caps, with the bytes of its name and attributes: a
+  // compound used again and again would otherwise have its elements and texts read over and over.
+  // An item's child nodes are read (searched by name, their lanes taken) each time it is walked.
+  void readChildren(const pugi::xml_node& e) {
+    for (auto c = e.first_child(); c; c = c.next_sibling()) read(c);
+  }
+
+  void read(const pugi::xml_node& node) {
+    size_t bytes = std::strlen(node.name());
+    for (const pugi::xml_attribute& a : node.attributes())
+      bytes += 1 + std::strlen(a.name()) + std::strlen(a.value());
+    readBytes_ += bytes;
+    if (++visits_ > FCPAudioPlan::maximumVisits || readBytes_ > FCPAudioPlan::maximumReadBytes)
+      throw ConversionError(std::string(kUnreadableStructure));
+  }
+
   static bool hasAnchoredItem(const pugi::xml_node& e) {
     for (const pugi::xml_node& c : e.children()) {
       if (c.type() == pugi::node_element && isItem(c.name()) && anchored(c)) return true;
@@ -200,6 +219,8 @@ class Walker {
   void walkCompound(const pugi::xml_node& r, double base, double lower, double upper, double gain, int depth,
                     bool retimed) {
     const std::string id(value(r, "id").value_or(""));
+    readChildren(r);
+    if (const pugi::xml_node sequence = r.child("sequence")) readChildren(sequence);
     const pugi::xml_node spine = r.child("sequence").child("spine");
     if (walking_.count(id) != 0 || !r.child("sequence") || !spine) {
       throw ConversionError(std::string(kUnreadableStructure));
@@ -218,6 +239,7 @@ class Walker {
   const std::unordered_map<std::string, pugi::xml_node>& resources_;
   std::set<std::string> walking_;
   size_t visits_ = 0;
+  size_t readBytes_ = 0;
 };
 
 std::vector<pugi::xml_node> elementChildren(const pugi::xml_node& parent) {

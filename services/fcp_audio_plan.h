@@ -26,9 +26,11 @@ struct FCPAudioPlan {
   // The most segments one plan holds, and the longest range it covers in seconds.
   static constexpr size_t maximumSegments = 250;
   static constexpr double maximumDuration = 10800;
-  // The most elements one parse visits: compound clips that reuse each other could otherwise make the
-  // walk exponential.
-  static constexpr size_t maximumVisits = 200'000;
+  // The most nodes one parse reads (each item, its child nodes and its resource, every time the walk
+  // passes it): compound clips that reuse each other could otherwise make the walk exponential.
+  static constexpr size_t maximumVisits = 1'000'000;
+  // The most bytes of names and attributes one parse reads, counted the same way.
+  static constexpr size_t maximumReadBytes = 128 * 1024 * 1024;
 
   std::string name;
   std::vector<FCPAudioSegment> segments;  // by offset; equal offsets in the order found

@@ -191,8 +191,8 @@ class ResultReader {
       n.stamp = number::parseInteger(token);  // beyond 64 bits: no time stamp
       return n;
     }
-    // A real is a time stamp when the platform would write it as a whole number: 12.0 is, 12.5 and
-    // 1e20 ("1e+20") are not.
+    // A real is a time stamp when the platform would write it as a whole number ("%.17g"): 12.0 and
+    // 1e6 ("1000000") are, 12.5 and 1e20 ("1e+20") are not.
     double d = 0;
     const auto [end, ec] = std::from_chars(token.data(), token.data() + token.size(), d);
     if (ec == std::errc::result_out_of_range) {
@@ -204,7 +204,8 @@ class ResultReader {
       return n;
     }
     char buffer[64];
-    const auto [textEnd, textEc] = std::to_chars(buffer, buffer + sizeof buffer, d);
+    const auto [textEnd, textEc] =
+        std::to_chars(buffer, buffer + sizeof buffer, d, std::chars_format::general, 17);
     if (textEc == std::errc())
       n.stamp = number::parseInteger(std::string_view(buffer, size_t(textEnd - buffer)));
     return n;

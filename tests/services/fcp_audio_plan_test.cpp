@@ -236,18 +236,46 @@ TEST_F(AudioPlanTest, CompoundClipsAreReadEachTimeButNeverRecursively) {
 }
 
 TEST_F(AudioPlanTest, CompoundsReusingEachOtherStopAtTheVisitCap) {
-  // Twenty levels that each use the level below twice would be a million leaves; the walk stops.
-  std::string resources = asset("r1", "a.wav", "");  // not heard, so no segment cap intervenes
-  resources +=
-      "<media id=\"m0\"><sequence><spine><asset-clip ref=\"r1\" duration=\"1s\"/></spine></sequence></media>";
-  for (int level = 1; level <= 20; ++level) {
-    const std::string below = "m" + std::to_string(level - 1);
-    resources += "<media id=\"m" + std::to_string(level) + "\"><sequence><spine><ref-clip ref=\"" + below +
-                 "\" duration=\"1s\"/><ref-clip ref=\"" + below +
-                 "\" duration=\"1s\"/></spine></sequence></media>";
+  // Compounds m0 … mN, each level using the one below twice, over an asset that is not heard (so no
+  // segment cap intervenes); `bottom` is the content of m0's sequence, `padding` lengthens every id.
+  const auto compounds = [&](int levels, const std::string& bottom, const std::string& padding) {
+    std::string resources = asset("r1", "a.wav", "");
+    resources += "<media id=\"m0" + padding + "\"><sequence>" + bottom + "</sequence></media>";
+    for (int level = 1; level <= levels; ++level) {
+      const std::string below = "m" + std::to_string(level - 1) + padding;
+      resources += "<media id=\"m" + std::to_string(level) + padding +
+                   "\"><sequence><spine><ref-clip ref=\"" + below + "\" duration=\"1s\"/><ref-clip ref=\"" +
+                   below + "\" duration=\"1s\"/></spine></sequence></media>";
+    }
+    return resources;
+  };
+  const auto use = [](int level, const std::string& padding) {
+    return "<ref-clip ref=\"m" + std::to_string(level) + padding + "\" duration=\"1s\"/>";
+  };
+  const std::string clip = "<asset-clip ref=\"r1\" duration=\"1s\"/>";
+  std::string markers;
+  for (int i = 0; i < 50'000; ++i) markers += "<marker/>";
+  const std::string longId(100'000, 'x');
+
+  // Each pass over the bottom reads the markers or the long ids again: they count as read each time.
+  const struct {
+    const char* name;
+    int levels;
+    std::string bottom, padding;
+  } cases[] = {
+      {"twenty levels, a million leaves", 20, "<spine>" + clip + "</spine>", ""},
+      {"markers in the clip", 12,
+       "<spine><asset-clip ref=\"r1\" duration=\"1s\">" + markers + "</asset-clip></spine>", ""},
+      {"markers beside the clip and the spine", 12, markers + "<spine>" + markers + clip + "</spine>", ""},
+      {"ids of 100,000 characters", 12, "<spine>" + clip + "</spine>", longId},
+  };
+  for (const auto& c : cases) {
+    const std::string resources = compounds(c.levels, c.bottom, c.padding);
+    EXPECT_EQ(failure(project(resources, use(c.levels, c.padding))),
+              "此复合或多机位结构暂不能直接读取，请先在 FCP 导出音频。")
+        << c.name;
+    EXPECT_TRUE(parse(project(resources, use(1, c.padding))).segments.empty()) << c.name;  // two passes
   }
-  EXPECT_EQ(failure(project(resources, "<ref-clip ref=\"m20\" duration=\"1s\"/>")),
-            "此复合或多机位结构暂不能直接读取，请先在 FCP 导出音频。");
 }
 
 TEST_F(AudioPlanTest, AtMostTwoHundredFiftySegments) {

@@ -84,5 +84,15 @@ TEST(Transcript, HugeNumbersAreNoTimeStamps) {
   EXPECT_EQ(cues[0].text, "max");
 }
 
+TEST(Transcript, WholeRealsAreTimeStampsWhateverTheirTrailingZeros) {
+  // The shortest form of 1e6 is "1e+06"; written as the platform writes numbers it is "1000000".
+  const auto cues = parseTranscript(
+      result({segment("1000000.0", "2e6", R"("million")"), segment("1e7", "10000001.0", R"("ten million")"),
+              segment("3000000.5", "4e6", R"("fraction")")}),
+      false, std::nullopt);
+  EXPECT_EQ(cues, (std::vector<Subtitle>{{1, 1000000, 2000000, "million"},
+                                         {2, 10000000, 10000001, "ten million"}}));
+}
+
 }  // namespace
 }  // namespace cueloom
