@@ -1,5 +1,5 @@
-#include "core/file_descriptor.h"
 #include "core/fcpxml_reader.h"
+#include "core/file_descriptor.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -17,6 +17,7 @@
 #include "core/conversion_error.h"
 #include "core/frame_rate.h"
 #include "core/number_text.h"
+#include "core/url_chars.h"
 #include "core/xml.h"
 
 namespace cueloom::FCPXML {
@@ -30,7 +31,6 @@ const std::string tooLarge = "FCPXML 文件过大，请分段导入。";
 [[noreturn]] void fileError(const char* what, const fs::path& path, int error) {
   throw fs::filesystem_error(what, path, std::error_code(error, std::generic_category()));
 }
-
 
 // The whole file, reading never more than the cap plus one byte: a file that grows after its size was
 // taken is refused like one that was too large from the start.
@@ -75,12 +75,10 @@ FileBytes readCapped(const fs::path& path) {
 
 // A URL scheme as RFC 3986 has it: a letter, then letters, digits, "+", "-" or ".", then ":".
 bool hasScheme(std::string_view value) {
-  const auto letter = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); };
-  if (value.empty() || !letter(value[0])) return false;
+  if (value.empty() || !url::isAlpha(value[0])) return false;
   for (size_t i = 1; i < value.size(); ++i) {
-    const char c = value[i];
-    if (c == ':') return true;
-    if (!(letter(c) || (c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.')) return false;
+    if (value[i] == ':') return true;
+    if (!url::isSchemeCharacter(value[i])) return false;
   }
   return false;
 }
@@ -125,8 +123,7 @@ class MediaPaths {
     static constexpr char digits[] = "0123456789ABCDEF";
     for (const char c : part) {
       const auto b = static_cast<unsigned char>(c);
-      const bool plain = (b >= 'a' && b <= 'z') || (b >= 'A' && b <= 'Z') || (b >= '0' && b <= '9') ||
-                         std::string_view("-._~!$&'()*+,;=:@").find(c) != std::string_view::npos;
+      const bool plain = url::isUnreserved(c) || url::isSubDelimiter(c) || c == ':' || c == '@';
       if (plain) {
         url_ += c;
       } else {
