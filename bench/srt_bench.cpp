@@ -30,6 +30,19 @@ void BM_SrtParse(benchmark::State& state) {
 }
 BENCHMARK(BM_SrtParse)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
+// One cue of Chinese text full of unclosed tags, each of which a tag search must look past.
+void BM_SrtParseUnclosedTags(benchmark::State& state) {
+  std::string text = "1\n00:00:01,000 --> 00:00:02,000\n你";
+  for (int64_t i = 0; i < state.range(0); ++i) text += "<b ";
+  text += "\n";
+  for (auto _ : state) {
+    auto cues = cueloom::SRT::parse(text);
+    benchmark::DoNotOptimize(cues);
+  }
+  state.counters["MB"] = static_cast<double>(text.size()) / 1e6;
+}
+BENCHMARK(BM_SrtParseUnclosedTags)->Arg(100000)->Unit(benchmark::kMillisecond);
+
 void BM_SrtSerialize(benchmark::State& state) {
   const auto cues = cueloom::SRT::parse(generate(static_cast<int>(state.range(0))));
   for (auto _ : state) benchmark::DoNotOptimize(cueloom::SRT::serialize(cues));

@@ -101,6 +101,18 @@ std::string readCapped(int fd, const std::filesystem::path& path, size_t limit, 
   return out;
 }
 
+// Opening without O_NONBLOCK would wait for a writer on a named pipe (or a carrier on a device) before
+// the type could be checked; on a regular file the flag changes nothing.
+std::string readRegular(const std::filesystem::path& path, size_t limit, int flags) {
+  const FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | flags));
+  if (!fd) fail("cannot open the file", path, errno);
+  struct stat info {};
+  if (::fstat(fd.get(), &info) != 0) fail("cannot read the file", path, errno);
+  if (S_ISDIR(info.st_mode)) fail("cannot read the file", path, EISDIR);
+  if (!S_ISREG(info.st_mode)) fail("not a regular file", path, ENOTSUP);
+  return readCapped(fd.get(), path, limit, &info);
+}
+
 }  // namespace
 
 std::string readFileCapped(const std::filesystem::path& path, size_t limit) {
@@ -111,12 +123,11 @@ std::string readFileCapped(const std::filesystem::path& path, size_t limit) {
 }
 
 std::string readRegularFileCapped(const std::filesystem::path& path, size_t limit) {
-  const FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
-  if (!fd) fail("cannot open the file", path, errno);
-  struct stat info {};
-  if (::fstat(fd.get(), &info) != 0) fail("cannot read the file", path, errno);
-  if (!S_ISREG(info.st_mode)) fail("not a regular file", path, ENOTSUP);
-  return readCapped(fd.get(), path, limit, &info);
+  return readRegular(path, limit, O_NOFOLLOW);
+}
+
+std::string readRegularFile(const std::filesystem::path& path) {
+  return readRegular(path, std::numeric_limits<size_t>::max(), 0);
 }
 
 }  // namespace cueloom

@@ -1,4 +1,5 @@
-// Whole-file reads with a size cap and writes that never leave a half-written file behind.
+// Whole-file reads, capped where asked and refusing what is not a regular file where asked, and writes
+// that never leave a half-written file behind.
 #pragma once
 
 #include <cstddef>
@@ -21,8 +22,12 @@ void writeFileAtomically(const std::filesystem::path& path, std::string_view byt
 std::string readFileCapped(const std::filesystem::path& path, size_t limit);
 
 // The same for a file that others may replace: a symbolic link in the last step of the path is refused
-// (too_many_symbolic_link_levels), and so is anything but a regular file (not_supported), without
-// waiting on it as opening a named pipe would.
+// (too_many_symbolic_link_levels), and so is anything but a regular file (is_a_directory for a folder,
+// not_supported for the rest), without waiting on it as opening a named pipe would.
 std::string readRegularFileCapped(const std::filesystem::path& path, size_t limit);
+
+// The whole of a file the user names: symbolic links are followed, but anything that is not a regular
+// file at the end of them is refused as above, again without waiting on it.
+std::string readRegularFile(const std::filesystem::path& path);
 
 }  // namespace cueloom

@@ -1,16 +1,14 @@
 #include "core/srt.h"
 
 #include <algorithm>
-#include <cerrno>
-#include <fstream>
-#include <memory>
-#include <system_error>
+#include <optional>
 
+#include <unicode/uchar.h>
+
+#include "core/atomic_file.h"
 #include "core/conversion_error.h"
 #include "core/number_text.h"
-#include "core/regex.h"
 #include "core/text.h"
-#include "core/unicode.h"
 #include "core/utf8.h"
 
 namespace cueloom::SRT {
@@ -18,12 +16,6 @@ namespace cueloom::SRT {
 namespace {
 
 constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
-
-// The digit classes take ASCII digits only: ICU's \d would also take full-width ones.
-constexpr std::string_view kTimingPattern =
-    "^\\s*([0-9]{1,3}):([0-5][0-9]):([0-5][0-9])[,.]([0-9]{3})\\s*-->\\s*"
-    "([0-9]{1,3}):([0-5][0-9]):([0-5][0-9])[,.]([0-9]{3})(?:\\s+.*)?$";
-constexpr std::string_view kTagPattern = "(?i)</?(?:b|i|u|font)(?:\\s+[^>]*)?>";
 
 std::string blockMessage(size_t number, std::string_view rest) {
   return "第 " + std::to_string(number) + std::string(rest);
@@ -45,6 +37,8 @@ std::string normalizeLineEnds(std::string_view text) {
     if (text[hit] == '\r') {
       out.push_back('\n');
       pos = hit + 1;
+      // The marks go first, so a carriage return and a line feed with marks between them are one break.
+      while (text.substr(pos, 3) == kByteOrderMark) pos += 3;
       if (pos < text.size() && text[pos] == '\n') ++pos;
     } else if (text.substr(hit, 3) == kByteOrderMark) {
       pos = hit + 3;
@@ -99,22 +93,37 @@ struct Timing {
   int64_t end;
 };
 
-bool isTabOrSpace(char c) {
-  return c == ' ' || c == '\t';
+// The timing line and the formatting tags are read by hand, exactly as these two patterns match them
+// (ICU syntax, no options):
+//   ^\s*([0-9]{1,3}):([0-5][0-9]):([0-5][0-9])[,.]([0-9]{3})\s*-->\s*
+//       ([0-9]{1,3}):([0-5][0-9]):([0-5][0-9])[,.]([0-9]{3})(?:\s+.*)?$
+//   (?i)</?(?:b|i|u|font)(?:\s+[^>]*)?>
+// The digit classes take ASCII digits only (ICU's \d would take full-width ones too). A backtracking
+// matcher takes time quadratic in the text for a run of unclosed tags, and gives up on a long line of
+// white space; these stay linear.
+
+// "\s": the White_Space property, line breaks included.
+bool isPatternSpace(char32_t c) {
+  return c == ' ' || (c >= '\t' && c <= '\r') ||
+         (c >= 0x80 && u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_WHITE_SPACE));
 }
 
-// A line of printable ASCII, spaces and tabs: here ICU's \s is just space and tab and no character is a
-// line terminator, so the timing pattern can be matched by hand with the same result.
-bool isPlainAsciiLine(std::string_view line) {
-  for (const char c : line) {
-    const auto b = static_cast<unsigned char>(c);
-    if (!((b >= 0x20 && b < 0x7F) || b == '\t')) return false;
+// What "." does not match, and before which at the very end "$" matches.
+bool isLineTerminator(char32_t c) {
+  return (c >= '\n' && c <= '\r') || c == 0x85 || c == 0x2028 || c == 0x2029;
+}
+
+// Moves `pos` past the white space there.
+void skipSpace(std::string_view s, size_t& pos) {
+  while (pos < s.size()) {
+    size_t next = pos;
+    if (!isPatternSpace(utf8::next(s, next))) return;
+    pos = next;
   }
-  return true;
 }
 
 // One stamp "H{1,3}:[0-5]D:[0-5]D[,.]DDD" at `pos`; advances `pos` past it.
-std::optional<int64_t> readPlainStamp(std::string_view s, size_t& pos) {
+std::optional<int64_t> readStamp(std::string_view s, size_t& pos) {
   const auto digit = [&](size_t i) { return i < s.size() && s[i] >= '0' && s[i] <= '9'; };
   size_t i = pos;
   int64_t hours = 0;
@@ -136,87 +145,76 @@ std::optional<int64_t> readPlainStamp(std::string_view s, size_t& pos) {
   return ((hours * 60 + parts[0]) * 60 + parts[1]) * 1000 + ms;
 }
 
-std::optional<Timing> readPlainTiming(std::string_view s) {
+// "(?:\s+.*)?$" over the whole rest of the line: nothing, or white space and then anything without a
+// line terminator. Every line terminator is white space, so the white space must reach past the last
+// one.
+bool isTimingTail(std::string_view rest) {
+  if (rest.empty()) return true;
+  size_t afterLastTerminator = 0;
+  for (size_t pos = 0; pos < rest.size();) {
+    if (isLineTerminator(utf8::next(rest, pos))) afterLastTerminator = pos;
+  }
   size_t pos = 0;
-  while (pos < s.size() && isTabOrSpace(s[pos])) ++pos;
-  const auto start = readPlainStamp(s, pos);
+  skipSpace(rest, pos);
+  return pos > 0 && pos >= afterLastTerminator;
+}
+
+std::optional<Timing> readTiming(std::string_view s) {
+  size_t pos = 0;
+  skipSpace(s, pos);
+  const auto start = readStamp(s, pos);
   if (!start) return std::nullopt;
-  while (pos < s.size() && isTabOrSpace(s[pos])) ++pos;
+  skipSpace(s, pos);
   if (s.substr(pos, 3) != "-->") return std::nullopt;
   pos += 3;
-  while (pos < s.size() && isTabOrSpace(s[pos])) ++pos;
-  const auto end = readPlainStamp(s, pos);
-  if (!end) return std::nullopt;
-  // "(?:\s+.*)?$": nothing more, or white space and then anything.
-  if (pos < s.size() && !isTabOrSpace(s[pos])) return std::nullopt;
+  skipSpace(s, pos);
+  const auto end = readStamp(s, pos);
+  if (!end || !isTimingTail(s.substr(pos))) return std::nullopt;
   return Timing{*start, *end};
 }
 
-class TimingReader {
+// Ends of formatting tags, left to right. The first '>' at or after a position is remembered, so a
+// text full of unclosed tags is searched once.
+class TagFinder {
  public:
-  std::optional<Timing> read(std::string_view line) {
-    if (isPlainAsciiLine(line)) return readPlainTiming(line);
-    if (!matcher_) {
-      UErrorCode status = U_ZERO_ERROR;
-      matcher_.reset(regex::cached(kTimingPattern).matcher(status));
-      if (U_FAILURE(status)) throw std::runtime_error("ICU cannot create a matcher");
+  explicit TagFinder(std::string_view s) : s_(s) {}
+
+  // End of the tag starting at `pos` (a '<'), or npos. Tries the names in the pattern's order: b, i, u,
+  // font, each followed by '>' or by white space, anything but '>', and '>'.
+  size_t tagEnd(size_t pos) {
+    size_t i = pos + 1;
+    if (i < s_.size() && s_[i] == '/') ++i;
+    const auto lower = [](char c) { return static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c); };
+    for (std::string_view name : {"b", "i", "u", "font"}) {
+      if (i + name.size() > s_.size()) continue;
+      bool same = true;
+      for (size_t k = 0; k < name.size(); ++k) same = same && lower(s_[i + k]) == name[k];
+      if (!same) continue;
+      size_t after = i + name.size();
+      if (after < s_.size() && s_[after] == '>') return after + 1;
+      if (after < s_.size() && isPatternSpace(utf8::next(s_, after))) {
+        const size_t close = closeFrom(after);
+        if (close != std::string_view::npos) return close + 1;
+      }
     }
-    input_ = unicode::toIcu(line);  // kept alive: the matcher refers to it
-    matcher_->reset(input_);
-    UErrorCode status = U_ZERO_ERROR;
-    if (!matcher_->matches(status) || U_FAILURE(status)) return std::nullopt;
-    int64_t g[9] = {};
-    for (int i = 1; i <= 8; ++i) {
-      const icu::UnicodeString group = matcher_->group(i, status);
-      int64_t value = 0;
-      for (int32_t k = 0; k < group.length(); ++k) value = value * 10 + (group.charAt(k) - u'0');
-      g[i] = value;
-    }
-    if (U_FAILURE(status)) return std::nullopt;
-    return Timing{((g[1] * 60 + g[2]) * 60 + g[3]) * 1000 + g[4],
-                  ((g[5] * 60 + g[6]) * 60 + g[7]) * 1000 + g[8]};
+    return std::string_view::npos;
   }
 
  private:
-  icu::UnicodeString input_;
-  std::unique_ptr<icu::RegexMatcher> matcher_;
+  size_t closeFrom(size_t pos) {
+    if (close_ != std::string_view::npos && (!searched_ || close_ < pos)) close_ = s_.find('>', pos);
+    searched_ = true;
+    return close_;
+  }
+
+  std::string_view s_;
+  size_t close_ = 0;
+  bool searched_ = false;
 };
-
-bool isAscii(std::string_view s) {
-  for (const char c : s) {
-    if (static_cast<unsigned char>(c) >= 0x80) return false;
-  }
-  return true;
-}
-
-bool isAsciiSpace(char c) {
-  return c == ' ' || (c >= '\t' && c <= '\r');
-}
-
-// End of a formatting tag starting at `pos` (a '<') of an ASCII text, or npos. Tries the names in the
-// pattern's order: b, i, u, font, each followed by '>' or by white space, anything but '>', and '>'.
-size_t plainTagEnd(std::string_view s, size_t pos) {
-  size_t i = pos + 1;
-  if (i < s.size() && s[i] == '/') ++i;
-  const auto lower = [](char c) { return static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c); };
-  for (std::string_view name : {"b", "i", "u", "font"}) {
-    if (i + name.size() > s.size()) continue;
-    bool same = true;
-    for (size_t k = 0; k < name.size(); ++k) same = same && lower(s[i + k]) == name[k];
-    if (!same) continue;
-    const size_t after = i + name.size();
-    if (after < s.size() && s[after] == '>') return after + 1;
-    if (after < s.size() && isAsciiSpace(s[after])) {
-      const size_t close = s.find('>', after);
-      if (close != std::string_view::npos) return close + 1;
-    }
-  }
-  return std::string_view::npos;
-}
 
 std::string removeTags(std::string text) {
   if (text.find('<') == std::string::npos) return text;
-  if (!isAscii(text)) return regex::replaceAll(regex::cached(kTagPattern), text, "");
+  TagFinder tags(text);
   std::string out;
   out.reserve(text.size());
   size_t pos = 0;
@@ -224,7 +222,7 @@ std::string removeTags(std::string text) {
     const size_t open = text.find('<', pos);
     if (open == std::string::npos) break;
     out.append(text, pos, open - pos);
-    const size_t end = plainTagEnd(text, open);
+    const size_t end = tags.tagEnd(open);
     if (end == std::string_view::npos) {
       out.push_back('<');
       pos = open + 1;
@@ -293,23 +291,12 @@ std::string decode(std::string_view bytes) {
 }
 
 std::vector<Subtitle> read(const std::filesystem::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  if (!in) {
-    throw std::filesystem::filesystem_error("cannot open file", file,
-                                            std::error_code(errno, std::generic_category()));
-  }
-  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) {
-    throw std::filesystem::filesystem_error("cannot read file", file,
-                                            std::make_error_code(std::errc::io_error));
-  }
-  return parse(decode(bytes));
+  return parse(decode(readRegularFile(file)));
 }
 
 std::vector<Subtitle> parse(std::string_view input) {
   if (!utf8::isValid(input)) throw ConversionError("字幕编码不支持。请先另存为 UTF-8 或 UTF-16。");
   const std::string text = normalizeLineEnds(input);
-  TimingReader timing;
   std::vector<Subtitle> cues;
   for (std::string_view block : splitBlocks(text)) {
     if (text::trimView(block, text::isWhiteSpaceOrLineBreak).empty()) continue;
@@ -322,7 +309,7 @@ std::vector<Subtitle> parse(std::string_view input) {
       timingLine = 1;
     }
     if (timingLine + 1 >= lines.size()) throw ConversionError(formatMessage(n));
-    const std::optional<Timing> times = timing.read(lines[timingLine]);
+    const std::optional<Timing> times = readTiming(lines[timingLine]);
     if (!times) throw ConversionError(formatMessage(n));
 
     std::string body = text::trimWhiteSpaceAndLineBreaks(joinLines(lines, timingLine + 1));

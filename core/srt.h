@@ -11,8 +11,9 @@
 
 namespace cueloom::SRT {
 
-// Reads a file (UTF-8, or UTF-16 after a byte-order mark) and parses it. File errors pass through as
-// std::filesystem::filesystem_error; everything else is a ConversionError.
+// Reads a file (UTF-8, or UTF-16 after a byte-order mark) and parses it. Symbolic links are followed;
+// anything but a regular file (a named pipe, a device, a folder) is refused without waiting on it. File
+// errors pass through as std::filesystem::filesystem_error; everything else is a ConversionError.
 std::vector<Subtitle> read(const std::filesystem::path& file);
 
 // Decodes the bytes of an SRT file: UTF-16 after FF FE or FE FF, UTF-8 otherwise.

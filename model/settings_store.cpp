@@ -6,6 +6,9 @@
 #include <QJsonObject>
 #include <QJsonValue>
 #include <QStringList>
+#include <system_error>
+
+#include "model/keep_aside.h"
 
 namespace cueloom {
 
@@ -64,10 +67,14 @@ QSettings::Format QtSettingsStore::format() {
 }
 
 QtSettingsStore::QtSettingsStore()
-    : settings_(std::make_unique<QSettings>(format(), QSettings::UserScope, QStringLiteral("Cueloom"))) {}
+    : settings_(std::make_unique<QSettings>(format(), QSettings::UserScope, QStringLiteral("Cueloom"))) {
+  unreadable_ = settings_->status() == QSettings::FormatError;
+}
 
 QtSettingsStore::QtSettingsStore(const std::filesystem::path& file)
-    : settings_(std::make_unique<QSettings>(QString::fromStdString(file.string()), format())) {}
+    : settings_(std::make_unique<QSettings>(QString::fromStdString(file.string()), format())) {
+  unreadable_ = settings_->status() == QSettings::FormatError;
+}
 
 QtSettingsStore::~QtSettingsStore() = default;
 
@@ -95,17 +102,33 @@ std::optional<std::vector<std::string>> QtSettingsStore::stringList(std::string_
   return list;
 }
 
+bool QtSettingsStore::keepUnreadableAside() {
+  if (!unreadable_) return true;
+  const std::filesystem::path file = settings_->fileName().toStdString();
+  try {
+    std::error_code error;
+    if (std::filesystem::exists(std::filesystem::symlink_status(file, error))) keepAside(file);
+  } catch (const std::filesystem::filesystem_error&) {
+    return false;
+  }
+  unreadable_ = false;
+  return true;
+}
+
 void QtSettingsStore::setBoolean(std::string_view key, bool value) {
+  if (!keepUnreadableAside()) return;
   settings_->setValue(qtText(key), value);
   settings_->sync();
 }
 
 void QtSettingsStore::setString(std::string_view key, std::string_view value) {
+  if (!keepUnreadableAside()) return;
   settings_->setValue(qtText(key), qtText(value));
   settings_->sync();
 }
 
 void QtSettingsStore::setStringList(std::string_view key, const std::vector<std::string>& value) {
+  if (!keepUnreadableAside()) return;
   QStringList list;
   for (const std::string& text : value) list.append(qtText(text));
   settings_->setValue(qtText(key), list);

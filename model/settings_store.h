@@ -30,7 +30,9 @@ class SettingsStore {
 
 // The settings in a QSettings file of our own JSON format, in which true stays a Boolean, "true" stays
 // a text and ["a"] stays a list (the INI format would turn all three into texts). Every write is
-// synced at once; QSettings replaces the file atomically.
+// synced at once; QSettings replaces the file atomically. A file that is not our JSON reads as empty
+// and is moved aside within its folder (see keepAside) before the first write, so the user's settings
+// are never lost to an unseen overwrite.
 class QtSettingsStore final : public SettingsStore {
  public:
   // The user's settings of the program: "Cueloom.json" in the user's configuration folder.
@@ -56,7 +58,12 @@ class QtSettingsStore final : public SettingsStore {
   QSettings::Status status() const;
 
  private:
+  // Moves a file that could not be read out of the way before the first write. False when it cannot
+  // be moved: the write is then left out rather than overwrite the file.
+  bool keepUnreadableAside();
+
   std::unique_ptr<QSettings> settings_;
+  bool unreadable_ = false;
 };
 
 }  // namespace cueloom

@@ -29,6 +29,8 @@ constexpr std::array descriptions = {
     Description{std::errc::file_exists, "“%”已存在。", "文件已存在。"},
     Description{std::errc::read_only_file_system, "“%”所在的磁盘为只读。", "磁盘为只读，无法写入。"},
     Description{std::errc::is_a_directory, "“%”是文件夹，不是文件。", "需要文件，但给出的是文件夹。"},
+    // The file readers refuse named pipes, devices and sockets with this condition.
+    Description{std::errc::not_supported, "“%”不是普通文件，无法读取。", "不支持此操作。"},
     Description{std::errc::not_a_directory, "“%”的路径中有一项不是文件夹。", "路径中有一项不是文件夹。"},
     Description{std::errc::file_too_large, "“%”过大。", "文件过大。"},
     Description{std::errc::timed_out, "访问“%”超时。", "请求超时。"},

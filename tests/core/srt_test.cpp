@@ -1,7 +1,13 @@
 #include "core/srt.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <future>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -66,6 +72,10 @@ INSTANTIATE_TEST_SUITE_P(
                   "1\n00:00:01,000 --> 00:00:02,000\nA\xEF\xBB\xBF"
                   "B\n",
                   {cue(1, 1000, 2000, "AB")}},
+        ParseCase{"ByteOrderMarksGoBeforeLineEndsAreJoined",
+                  "1\r\xEF\xBB\xBF\n00:00:01,000 --> 00:00:02,000\r\xEF\xBB\xBF\xEF\xBB\xBF\nA\r"
+                  "\xEF\xBB\xBF\nB\n",
+                  {cue(1, 1000, 2000, "A\nB")}},
         ParseCase{"SeparatorOfSpacesAndTabs",
                   "1\n00:00:01,000 --> 00:00:02,000\nA\n \t \n2\n00:00:03,000 --> 00:00:04,000\nB",
                   {cue(1, 1000, 2000, "A"), cue(2, 3000, 4000, "B")}},
@@ -210,6 +220,52 @@ TEST_F(SrtReadTest, MissingFilePassesTheFileErrorThrough) {
   EXPECT_THROW(SRT::read(dir_ / "missing.srt"), std::filesystem::filesystem_error);
 }
 
+// Reads `file` on another thread; a read that blocks is released by a writer's open and close (end of
+// file) after a while, so a wrong result fails the test instead of hanging it.
+std::error_code readErrorWithoutBlocking(const std::filesystem::path& file,
+                                         const std::filesystem::path& fifo) {
+  auto reading = std::async(std::launch::async, [&]() -> std::error_code {
+    try {
+      SRT::read(file);
+    } catch (const std::filesystem::filesystem_error& e) {
+      return e.code();
+    } catch (const ConversionError&) {
+    }
+    return {};
+  });
+  if (reading.wait_for(std::chrono::seconds(5)) == std::future_status::timeout) {
+    ADD_FAILURE() << "the read waited on the named pipe";
+    ::close(::open(fifo.c_str(), O_WRONLY | O_NONBLOCK));
+  }
+  return reading.get();
+}
+
+TEST_F(SrtReadTest, ReadsRegularFilesThroughLinksAndRefusesEverythingElse) {
+  const std::filesystem::path file = write("1\n00:00:01,000 --> 00:00:02,000\nA\n");
+  std::filesystem::create_symlink(file, dir_ / "link.srt");
+  EXPECT_EQ(SRT::read(dir_ / "link.srt"), std::vector<Subtitle>{cue(1, 1000, 2000, "A")});
+
+  const std::filesystem::path fifo = dir_ / "pipe.srt";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  std::filesystem::create_symlink(fifo, dir_ / "pipe-link.srt");
+  EXPECT_EQ(readErrorWithoutBlocking(fifo, fifo), std::errc::not_supported);
+  EXPECT_EQ(readErrorWithoutBlocking(dir_ / "pipe-link.srt", fifo), std::errc::not_supported);
+
+  std::filesystem::create_directory(dir_ / "folder.srt");
+  try {
+    SRT::read(dir_ / "folder.srt");
+    ADD_FAILURE() << "read a folder";
+  } catch (const std::filesystem::filesystem_error& e) {
+    EXPECT_EQ(e.code(), std::errc::is_a_directory);
+  }
+  try {
+    SRT::read("/dev/null");
+    ADD_FAILURE() << "read a device";
+  } catch (const std::filesystem::filesystem_error& e) {
+    EXPECT_EQ(e.code(), std::errc::not_supported);
+  }
+}
+
 TEST(SrtStamp, FormatsHoursMinutesSecondsMilliseconds) {
   const std::vector<std::pair<int64_t, std::string>> cases{
       {0, "00:00:00,000"},
@@ -258,8 +314,8 @@ TEST(SrtSerialize, RoundTripsParsedCues) {
 namespace cueloom {
 namespace {
 
-// The reader matches plain ASCII timing lines and tags by hand; these compare it with the patterns
-// themselves on generated lines, so the two can never disagree.
+// The reader matches timing lines and tags by hand; these compare it with the patterns themselves on
+// generated lines, so the two can never disagree.
 class SrtPatternAgreement : public ::testing::Test {
  protected:
   static std::optional<std::pair<int64_t, int64_t>> byPattern(const std::string& line) {
@@ -288,9 +344,10 @@ class SrtPatternAgreement : public ::testing::Test {
 };
 
 TEST_F(SrtPatternAgreement, TimingLines) {
-  const std::vector<std::string> pieces{"0",  "00", "000",   "0000", "5",      "59",     "60", "1",
-                                        ":",  ",",  ".",     "123",  "12",     " ",      "\t", "-->",
-                                        "->", "X",  "X1:40", "",     "\u3000", "\u00A0", "\f", "\v"};
+  const std::vector<std::string> pieces{
+      "0",      "00",     "000", "0000", "5",      "59",     "60",     "1",      ":",      ",",
+      ".",      "123",    "12",  " ",    "\t",     "-->",    "->",     "X",      "X1:40",  "",
+      "\u3000", "\u00A0", "\f",  "\v",   "\u0085", "\u2028", "\u2029", "\u1680", "\u200B", "你"};
   std::mt19937 random(42);
   std::vector<std::string> lines{"00:00:01,000 --> 00:00:02,000", " 1:02:03.004\t-->\t4:05:06,007  X",
                                  "00:00:01,000 --> 00:00:02,000 \f", "00:00:01,000 --> 00:00:02,000 a\f",
@@ -322,9 +379,26 @@ TEST_F(SrtPatternAgreement, TimingLines) {
   }
 }
 
+// Lines far longer than a backtracking matcher's stack allows, and texts full of unclosed tags, read
+// as the patterns define them.
+TEST(SrtParse, LongWhiteSpaceAndUnclosedTagsReadAsDefined) {
+  const std::string spaces(100000, ' ');
+  EXPECT_EQ(SRT::parse("1\n" + spaces + "\u0085" + spaces + "00:00:01,000 --> 00:00:02,000" + spaces +
+                       "\u0085x\nA"),
+            std::vector<Subtitle>{cue(1, 1000, 2000, "A")});
+  EXPECT_EQ(messageOf("1\n00:00:01,000 --> 00:00:02,000 x\u0085" + spaces + "\nA"), kFormat1);
+  std::string unclosed = "你";
+  for (int i = 0; i < 20000; ++i) unclosed += "<b ";
+  EXPECT_EQ(SRT::parse("1\n00:00:01,000 --> 00:00:02,000\n" + unclosed + "x")[0].text, unclosed + "x");
+  // The first tag that has white space after its name runs to the first '>' after it.
+  EXPECT_EQ(SRT::parse("1\n00:00:01,000 --> 00:00:02,000\n" + unclosed + "<i>x")[0].text, "你x");
+}
+
 TEST_F(SrtPatternAgreement, FormattingTags) {
-  const std::vector<std::string> pieces{"<",    ">", "/",  "b",   "B",         "i", "I",  "u",  "font",
-                                        "FoNt", " ", "\t", "\nq", "color=red", "x", "br", "fon"};
+  const std::vector<std::string> pieces{"<",      ">",         "/",      "b",    "B",      "i",
+                                        "I",      "u",         "font",   "FoNt", " ",      "\t",
+                                        "\nq",    "color=red", "x",      "br",   "fon",    "\u3000",
+                                        "\u0085", "\u2028",    "\u200B", "你",   "\u0130", "\u0131"};
   const auto& tags = regex::cached("(?i)</?(?:b|i|u|font)(?:\\s+[^>]*)?>");
   std::mt19937 random(7);
   for (int n = 0; n < 20000; ++n) {

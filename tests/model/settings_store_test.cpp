@@ -83,6 +83,33 @@ TEST(SettingsStore, WritesAtOnceAndKeepsOtherKeys) {
   EXPECT_NE(readFile(file).find("\"other\": 3"), std::string::npos);
 }
 
+TEST(SettingsStore, AFileThatCannotBeReadIsKeptAsideBeforeTheFirstWrite) {
+  TemporaryFolder folder;
+  const auto file = folder.path() / "settings.json";
+  const std::string damaged =
+      R"({"fillerWords": ["嗯", "那个"], "aiAPIBaseURL": "http://127.0.0.1:8080/v1", )";
+  writeFile(file, damaged);
+  {
+    QtSettingsStore store(file);
+    EXPECT_EQ(store.stringList("fillerWords"), std::nullopt) << "it reads as empty";
+    EXPECT_EQ(readFile(file), damaged) << "reading changes nothing";
+    store.setBoolean("aiUseCloudSpeech", true);
+    store.setString("aiSpeechModelID", "base");
+  }
+  std::vector<std::string> aside;
+  for (const auto& name : testing::filesBelow(folder.path()))
+    if (name.starts_with("settings.unreadable-") && name.ends_with(".json")) aside.push_back(name);
+  ASSERT_EQ(aside.size(), 1u) << "kept once, by the first write";
+  EXPECT_EQ(readFile(folder.path() / aside[0]), damaged);
+  QtSettingsStore reader(file);
+  EXPECT_EQ(reader.boolean("aiUseCloudSpeech"), true);
+  EXPECT_EQ(reader.string("aiSpeechModelID"), "base");
+
+  // A file the store can read is simply rewritten.
+  reader.setBoolean("aiAutomaticReview", true);
+  EXPECT_EQ(testing::filesBelow(folder.path()).size(), 2u);
+}
+
 TEST(SettingsStore, TheUsersSettingsAreOneJsonFileInTheConfigurationFolder) {
   // The test program points XDG_CONFIG_HOME at a throw-away folder.
   const std::filesystem::path file = std::filesystem::path(::getenv("XDG_CONFIG_HOME")) / "Cueloom.json";

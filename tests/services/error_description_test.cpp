@@ -55,6 +55,8 @@ TEST(ErrorDescriptionTest, DescribesCommonFailuresInChinese) {
        "文件或文件夹不存在。"},
       {"no permission", [] { throw fileError(std::errc::permission_denied, "/x/a.json"); },
        "没有权限访问“a.json”。"},
+      {"not a regular file", [] { throw fileError(std::errc::not_supported, "/x/管道.srt"); },
+       "“管道.srt”不是普通文件，无法读取。"},
       {"not permitted", [] { throw systemError(EPERM); }, "没有权限执行此操作。"},
       {"disk full", [] { throw fileError(std::errc::no_space_on_device, "/x/draft.json"); },
        "磁盘空间不足，未能写入“draft.json”。"},
