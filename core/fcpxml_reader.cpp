@@ -40,17 +40,20 @@ struct FileBytes {
   std::string_view view() const { return {data.get(), size}; }
 };
 
+// Only a regular file has a size: anything else but a folder (a named pipe, a device) is refused as too
+// large, without waiting on it as opening a named pipe for reading would.
 FileBytes readCapped(const fs::path& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) fileError("cannot open file", path, errno);
   const FileDescriptor file(fd);
   struct stat status {};
   if (::fstat(fd, &status) != 0) fileError("cannot read file size", path, errno);
-  if (S_ISREG(status.st_mode) && static_cast<uint64_t>(status.st_size) > maxDocumentBytes) {
+  if (S_ISDIR(status.st_mode)) fileError("cannot read file", path, EISDIR);
+  if (!S_ISREG(status.st_mode) || static_cast<uint64_t>(status.st_size) > maxDocumentBytes) {
     throw ConversionError(tooLarge);
   }
   const size_t limit = maxDocumentBytes + 1;
-  size_t capacity = S_ISREG(status.st_mode) ? static_cast<size_t>(status.st_size) + 1 : 65536;
+  size_t capacity = static_cast<size_t>(status.st_size) + 1;
   FileBytes bytes{std::unique_ptr<char[]>(new char[capacity]), 0};
   while (true) {
     if (bytes.size == capacity) {
