@@ -121,6 +121,16 @@ Input oversizedCues() {
   return input;
 }
 
+// The same with characters of two code points each (a letter and a combining accent): the character
+// count of every cue needs the full segmentation rules.
+Input decomposedCues() {
+  std::string text;
+  for (int k = 0; k < 4000; ++k) text += "e\u0301";
+  Input input{"大家好。", {}};
+  for (int64_t i = 0; i < 10000; ++i) input.cues.push_back(Subtitle{i + 1, i * 1000, i * 1000 + 900, text});
+  return input;
+}
+
 void run(benchmark::State& state, const Input& input) {
   size_t matched = 0;
   for (auto _ : state) {
@@ -153,5 +163,11 @@ void BM_OversizedCuesRefused(benchmark::State& state) {
   run(state, input);
 }
 BENCHMARK(BM_OversizedCuesRefused)->Unit(benchmark::kMillisecond);
+
+void BM_DecomposedCuesRefused(benchmark::State& state) {
+  static const Input input = decomposedCues();
+  run(state, input);
+}
+BENCHMARK(BM_DecomposedCuesRefused)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "core/unicode.h"
 
+#include <atomic>
+#include <cstdint>
 #include <memory>
 #include <stdexcept>
 
@@ -8,6 +10,7 @@
 #include <unicode/normalizer2.h>
 #include <unicode/translit.h>
 #include <unicode/uchar.h>
+#include <unicode/uscript.h>
 #include <unicode/utext.h>
 
 #include "core/utf8.h"
@@ -57,8 +60,202 @@ bool isSimpleAscii(std::string_view text) {
   return true;
 }
 
+#if U_ICU_VERSION_MAJOR_NUM == 72
+// The character break rules of this ICU version (its root "char" rules), run directly over UTF-8:
+// ICU's own iterator over UTF-8 text costs tens of nanoseconds a code point, which made limits of
+// tens of millions of characters take seconds. The rules are pairwise but for three: an Indic
+// linking consonant after consonant + virama, an emoji after emoji + ZWJ, and regional indicators
+// in pairs.
+class CharacterRules {
+ public:
+  enum Break : uint8_t { other, cr, lf, control, extend, zwj, ri, prepend, spacingMark, l, v, t, lv, lvt };
+  enum Flag : uint16_t {
+    pictographic = 1 << 4,
+    linkingConsonant = 1 << 5,
+    virama = 1 << 6,
+    joinsAksara = 1 << 7,  // an extending mark of non-zero combining class, or ZWJ
+    known = 1 << 15,
+  };
+
+  // The classes of a code point, looked up once per process.
+  static uint16_t of(char32_t c) {
+    const uint16_t value = table()[c].load(std::memory_order_relaxed);
+    return value != 0 ? value : learn(c);
+  }
+
+  // Calls fn with every boundary's byte offset in order, 0 and text.size() included (just 0 for "").
+  // The text must be valid UTF-8.
+  template <class Fn>
+  static void forEachBoundary(std::string_view text, Fn&& fn) {
+    fn(size_t{0});
+    if (text.empty()) return;
+    size_t pos = 0;
+    const auto next = [&] {
+      const char32_t c = utf8::next(text, pos);
+      return of(c < 0x110000 ? c : 0xFFFD);
+    };
+    const PairTable& pairs = pairTable();
+    uint16_t previous = next();
+    Chains chains;
+    chains.advance(previous);
+    while (pos < text.size()) {
+      const size_t at = pos;
+      const uint16_t current = next();
+      if (!pairs.joins[kind(previous)][kind(current)] && !chains.joins(previous, current)) fn(at);
+      chains.advance(current);
+      previous = current;
+    }
+    fn(text.size());
+  }
+
+ private:
+  static constexpr int kinds = lvt + 1;
+
+  // Whether two neighbours join by the rules that look at the pair alone.
+  struct PairTable {
+    bool joins[kinds][kinds] = {};
+  };
+
+  static const PairTable& pairTable() {
+    static const PairTable table = [] {
+      PairTable pairs;
+      for (int a = 0; a < kinds; ++a) {
+        for (int b = 0; b < kinds; ++b) {
+          const bool controlA = a == cr || a == lf || a == control;
+          const bool controlB = b == cr || b == lf || b == control;
+          bool join = false;
+          if (a == cr && b == lf) {
+            join = true;
+          } else if (!controlA && !controlB) {
+            join = b == extend || b == zwj || b == spacingMark || a == prepend ||
+                   (a == l && (b == l || b == v || b == lv || b == lvt)) ||
+                   ((a == lv || a == v) && (b == v || b == t)) || ((a == lvt || a == t) && b == t);
+          }
+          pairs.joins[a][b] = join;
+        }
+      }
+      return pairs;
+    }();
+    return table;
+  }
+
+  // The state of the three rules that look further back than one character.
+  struct Chains {
+    int aksara = 0;         // 1: after a linking consonant (and marks); 2: and a virama since
+    int emoji = 0;          // 1: after a pictograph (and extending marks); 2: and a ZWJ since
+    size_t indicators = 0;  // regional indicators in a row, up to here
+
+    // Whether `current` joins `previous` by one of these rules (both are no controls then).
+    bool joins(uint16_t previous, uint16_t current) const {
+      if ((current & linkingConsonant) && aksara == 2) return true;
+      if ((current & pictographic) && emoji == 2) return kind(previous) == zwj;
+      return kind(current) == ri && kind(previous) == ri && indicators % 2 == 1;
+    }
+
+    void advance(uint16_t c) {
+      if (c & linkingConsonant) {
+        aksara = 1;
+      } else if (aksara != 0 && (c & virama)) {
+        aksara = 2;
+      } else if (!(aksara != 0 && (c & joinsAksara))) {
+        aksara = 0;
+      }
+      if (c & pictographic) {
+        emoji = 1;
+      } else if (emoji == 1 && kind(c) == extend) {
+        emoji = 1;
+      } else if (emoji == 1 && kind(c) == zwj) {
+        emoji = 2;
+      } else {
+        emoji = 0;
+      }
+      indicators = kind(c) == ri ? indicators + 1 : 0;
+    }
+  };
+
+  static Break kind(uint16_t value) { return static_cast<Break>(value & 0x0F); }
+
+  static std::atomic<uint16_t>* table() {
+    static std::atomic<uint16_t> entries[0x110000];  // zero: not looked up yet
+    return entries;
+  }
+
+  [[gnu::noinline]] static uint16_t learn(char32_t c) {
+    const uint16_t value = compute(static_cast<UChar32>(c));
+    table()[c].store(value, std::memory_order_relaxed);
+    return value;
+  }
+
+  static uint16_t compute(UChar32 c) {
+    Break b = other;
+    switch (u_getIntPropertyValue(c, UCHAR_GRAPHEME_CLUSTER_BREAK)) {
+      case U_GCB_CR:
+        b = cr;
+        break;
+      case U_GCB_LF:
+        b = lf;
+        break;
+      case U_GCB_CONTROL:
+        b = control;
+        break;
+      case U_GCB_EXTEND:
+        b = extend;
+        break;
+      case U_GCB_ZWJ:
+        b = zwj;
+        break;
+      case U_GCB_REGIONAL_INDICATOR:
+        b = ri;
+        break;
+      case U_GCB_PREPEND:
+        b = prepend;
+        break;
+      case U_GCB_SPACING_MARK:
+        b = spacingMark;
+        break;
+      case U_GCB_L:
+        b = l;
+        break;
+      case U_GCB_V:
+        b = v;
+        break;
+      case U_GCB_T:
+        b = t;
+        break;
+      case U_GCB_LV:
+        b = lv;
+        break;
+      case U_GCB_LVT:
+        b = lvt;
+        break;
+      default:
+        break;
+    }
+    uint16_t value = static_cast<uint16_t>(b) | known;
+    if (u_hasBinaryProperty(c, UCHAR_EXTENDED_PICTOGRAPHIC)) value |= pictographic;
+    UErrorCode status = U_ZERO_ERROR;
+    const UScriptCode script = uscript_getScript(c, &status);
+    if (U_SUCCESS(status) &&
+        (script == USCRIPT_GUJARATI || script == USCRIPT_TELUGU || script == USCRIPT_MALAYALAM ||
+         script == USCRIPT_ORIYA || script == USCRIPT_BENGALI || script == USCRIPT_DEVANAGARI)) {
+      const auto category = u_getIntPropertyValue(c, UCHAR_INDIC_SYLLABIC_CATEGORY);
+      if (category == U_INSC_VIRAMA) value |= virama;
+      if (category == U_INSC_CONSONANT) value |= linkingConsonant;
+    }
+    if ((b == extend && u_getCombiningClass(c) != 0) || b == zwj) value |= joinsAksara;
+    return value;
+  }
+};
+#endif
+
 template <class Fn>
 void forEachBoundary(std::string_view text, Fn&& fn) {
+#if U_ICU_VERSION_MAJOR_NUM == 72
+  if (utf8::isValid(text)) {
+    CharacterRules::forEachBoundary(text, fn);
+    return;
+  }
+#endif
   UErrorCode status = U_ZERO_ERROR;
   UText* ut = utext_openUTF8(nullptr, text.data(), static_cast<int64_t>(text.size()), &status);
   if (U_FAILURE(status)) throw std::runtime_error("ICU cannot open the text");

@@ -240,7 +240,9 @@ std::vector<Subtitle> review(std::span<const Subtitle> cues,
     TransferResponse response;
     try {
       response = blockingRequest(job, std::move(request), settings, maximumResponseBytes, wait);
-    } catch (const TransferTooLarge&) {
+    } catch (const TransferTooLarge& tooLarge) {
+      // A failed answer is reported by its status whatever its size (a body this large has no detail).
+      if (tooLarge.status() != 200) throw requestError(tooLarge.status(), {}, key);
       throw ConversionError(emptyOrTooLarge);
     }
     if (response.status != 200) throw requestError(response.status, response.body, key);

@@ -41,6 +41,12 @@ std::string_view hint(long status) {
   }
 }
 
+// The message for an answer other than 200: the status and a hint; the body is never shown.
+ConversionError uploadError(long status) {
+  return ConversionError("音频转写失败（HTTP " + std::to_string(status) + "）。" + std::string(hint(status)) +
+                         "原字幕已保留。");
+}
+
 std::string seconds(int64_t milliseconds) {
   return number::real(static_cast<double>(milliseconds) / 1000.0);
 }
@@ -87,7 +93,9 @@ std::vector<Subtitle> requestAudio(const std::filesystem::path& audio, int64_t d
   TransferResponse response;
   try {
     response = blockingRequest(job, std::move(request), settings, maximumResponseBytes, wait);
-  } catch (const TransferTooLarge&) {
+  } catch (const TransferTooLarge& tooLarge) {
+    // A failed answer is reported by its status whatever its size.
+    if (tooLarge.status() != 200) throw uploadError(tooLarge.status());
     throw ConversionError(incompatible);
   }
   if (response.status == 200) {
@@ -95,8 +103,7 @@ std::vector<Subtitle> requestAudio(const std::filesystem::path& audio, int64_t d
     if (response.body.empty()) throw ConversionError(emptyAnswer);
     return parseResponse(response.body, durationMS, allowEmpty, configuration.wordTimestamps);
   }
-  throw ConversionError("音频转写失败（HTTP " + std::to_string(response.status) + "）。" +
-                        std::string(hint(response.status)) + "原字幕已保留。");
+  throw uploadError(response.status);
 }
 
 std::vector<Subtitle> transcribe(const std::filesystem::path& media, SubtitleAI::SpeechLanguage language,

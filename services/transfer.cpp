@@ -302,11 +302,13 @@ long Transfer::perform(const StatusHandler& onStatus, const DataHandler& onData)
 
 TransferResponse Transfer::collect(int64_t maximumBytes) {
   TransferResponse response;
-  response.status = perform({}, [&](std::string_view bytes) {
-    if (static_cast<int64_t>(response.body.size() + bytes.size()) > maximumBytes)
-      throw TransferTooLarge(maximumBytes);
-    response.body.append(bytes);
-  });
+  long status = 0;
+  response.status = perform([&](long answered) { status = answered; },
+                            [&](std::string_view bytes) {
+                              if (static_cast<int64_t>(response.body.size() + bytes.size()) > maximumBytes)
+                                throw TransferTooLarge(maximumBytes, status);
+                              response.body.append(bytes);
+                            });
   return response;
 }
 

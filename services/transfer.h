@@ -30,13 +30,17 @@ const std::error_category& transferCategory();
 std::error_code makeTransferError(int curlCode);
 
 // An answer longer than the cap the caller set; the transfer was stopped as soon as it passed it.
+// `status` is the answer's HTTP status, so that a failed answer can still be reported as one.
 class TransferTooLarge : public std::runtime_error {
  public:
-  explicit TransferTooLarge(int64_t limit) : std::runtime_error("服务器的回应过大。"), limit_(limit) {}
+  explicit TransferTooLarge(int64_t limit, long status = 0)
+      : std::runtime_error("服务器的回应过大。"), limit_(limit), status_(status) {}
   int64_t limit() const { return limit_; }
+  long status() const { return status_; }
 
  private:
   int64_t limit_;
+  long status_;
 };
 
 enum class Redirects {

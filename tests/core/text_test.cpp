@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <memory>
+
+#include <unicode/brkiter.h>
+
 #include "core/number_text.h"
 #include "core/regex.h"
 #include "core/text.h"
@@ -58,6 +62,91 @@ TEST(Characters, CountsUserPerceivedCharacters) {
   ASSERT_EQ(parts.size(), 3u);
   EXPECT_EQ(parts[0], "a\u0301");
   EXPECT_EQ(parts[2], "😀");
+}
+
+// ICU's own character iterator over UTF-16, as the reference for the boundaries.
+std::vector<size_t> icuBoundaries(const std::string& text) {
+  UErrorCode status = U_ZERO_ERROR;
+  std::unique_ptr<icu::BreakIterator> it(
+      icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
+  const icu::UnicodeString u = unicode::toIcu(text);
+  it->setText(u);
+  // UTF-16 offsets back to UTF-8 offsets.
+  std::vector<size_t> byteAt(static_cast<size_t>(u.length()) + 1, 0);
+  size_t bytes = 0;
+  for (int32_t i = 0; i < u.length();) {
+    const UChar32 c = u.char32At(i);
+    byteAt[static_cast<size_t>(i)] = bytes;
+    bytes += utf8::encode(static_cast<char32_t>(c)).size();
+    i += U16_LENGTH(c);
+  }
+  byteAt[static_cast<size_t>(u.length())] = bytes;
+  std::vector<size_t> out;
+  for (int32_t b = it->first(); b != icu::BreakIterator::DONE; b = it->next())
+    out.push_back(byteAt[static_cast<size_t>(b)]);
+  return out;
+}
+
+// Every code point, each in the company of the characters that the longer rules look at: after a
+// letter, doubled, after an Indic consonant and virama, after a pictograph and ZWJ, around Hangul
+// jamo and regional indicators, after controls and prepended marks.
+TEST(Characters, BoundariesAreThoseOfIcuForEveryCodePoint) {
+  const std::vector<std::string> contexts = {
+      "a",
+      "\u0915\u094D",
+      "\u0995\u09CD\u200D",
+      "\U0001F44D\u200D",
+      "\U0001F469\U0001F3FD\u200D",
+      "\u1100",
+      "\uAC00",
+      "\uAC01",
+      "\U0001F1E6",
+      "\U0001F1E6\U0001F1E8",
+      "\r",
+      "\n",
+      "\u0001",
+      "\u0600",
+      "\u0D4E",
+      "\u0903",
+      "\u0301",
+      "\u200D",
+      "\u0D15\u0D4D",
+      "\u0A95\u0ACD\u0ABC",
+  };
+  for (char32_t first = 0; first < 0x110000; first += 0x8000) {
+    std::string text;
+    for (char32_t c = first; c < first + 0x8000 && c < 0x110000; ++c) {
+      if (c >= 0xD800 && c <= 0xDFFF) continue;
+      const std::string one = utf8::encode(c);
+      const std::string& context = contexts[c % contexts.size()];
+      text += context + one + one + "\u094D" + one + context;
+    }
+    ASSERT_EQ(unicode::characterBoundaries(text), icuBoundaries(text))
+        << "from U+" << std::hex << static_cast<uint32_t>(first);
+  }
+}
+
+// Random texts of the characters whose rules reach further back than one character.
+TEST(Characters, BoundariesAreThoseOfIcuForTrickySequences) {
+  const std::vector<std::string> pool = {
+      "a",      "\u0301", "\u093C",     "\u200C",     "\u200D",     "\u0915",     "\u0937",
+      "\u094D", "\u0995", "\u09CD",     "\u0D15",     "\u0D4D",     "\u0D4E",     "\u0B95",
+      "\u0BCD", "\u0903", "\u093E",     "\u0600",     "\u1100",     "\u1161",     "\u11A8",
+      "\uAC00", "\uAC01", "\U0001F1E6", "\U0001F1E8", "\U0001F44D", "\U0001F3FD", "\u00A9",
+      "\uFE0F", "\r",     "\n",         "\u0001",     "\u00AD",     "\u4E2D",     " ",
+  };
+  uint64_t state = 12345;
+  for (int round = 0; round < 20000; ++round) {
+    std::string text;
+    state = state * 6364136223846793005ULL + 1442695040888963407ULL;
+    const size_t length = 1 + (state >> 33) % 12;
+    for (size_t i = 0; i < length; ++i) {
+      state = state * 6364136223846793005ULL + 1442695040888963407ULL;
+      text += pool[(state >> 33) % pool.size()];
+    }
+    ASSERT_EQ(unicode::characterBoundaries(text), icuBoundaries(text)) << text;
+    ASSERT_EQ(unicode::characterCount(text), icuBoundaries(text).size() - 1) << text;
+  }
 }
 
 TEST(CanonicalEquality, HoldsForComposedAndDecomposedForms) {

@@ -106,7 +106,9 @@ class LocalModelDownloadTest : public ::testing::Test {
       response.set_content("Entry not found", "text/plain");
     });
     server.Get(prefix + "moved\\.bin", [this](const httplib::Request&, httplib::Response& response) {
+      // As the hub answers: a redirection to the file's storage, with a short text of its own.
       response.set_redirect(https.base() + prefix + "good.bin");
+      response.set_content("Found. Redirecting to " + https.base() + prefix + "good.bin", "text/plain");
     });
     server.Get(prefix + "insecure\\.bin", [this](const httplib::Request&, httplib::Response& response) {
       response.set_redirect(http.base() + prefix + "good.bin");

@@ -4,7 +4,6 @@
 
 #include <atomic>
 #include <chrono>
-#include <mutex>
 #include <thread>
 
 #include "core/conversion_error.h"
@@ -13,12 +12,14 @@
 #include "services/local_ai_job.h"
 #include "services/subtitle_ai_translate.h"
 #include "services/support/service_server.h"
+#include "services/support/test_ground.h"
 
 namespace cueloom {
 namespace {
 
 using namespace std::chrono_literals;
 using json::Json;
+using testing_ground::conversionMessage;
 using testing_ground::ServiceServer;
 
 const std::string invalidAddress = "请输入 HTTPS API 地址，例如 https://服务商域名/v1。";
@@ -28,16 +29,6 @@ const std::string emptyOrTooLarge = "API 响应为空或过大，原字幕已保
 const std::string incompatible = "API 返回格式不兼容，需要 Chat Completions 接口。";
 const std::string chatPath = "/v1/chat/completions";
 const std::string key = "sk-test-0123456789";
-
-template <typename Call>
-std::string conversionMessage(Call&& call) {
-  try {
-    call();
-  } catch (const ConversionError& error) {
-    return error.message();
-  }
-  return "(no error)";
-}
 
 std::vector<Subtitle> shortCues(int count) {
   std::vector<Subtitle> cues;
@@ -74,10 +65,7 @@ class OnlineReview : public testing::Test {
   }
   std::vector<Subtitle> review(const std::vector<Subtitle>& cues, const OnlineAIConfiguration& settings,
                                std::optional<std::span<const Subtitle>> references = std::nullopt) {
-    return OnlineSubtitleAI::review(cues, references, settings, job, [this](const std::string& text) {
-      std::lock_guard guard(lock);
-      reports.push_back(text);
-    });
+    return OnlineSubtitleAI::review(cues, references, settings, job, progress.callback());
   }
   std::string failure(const std::vector<Subtitle>& cues, const OnlineAIConfiguration& settings) {
     return conversionMessage([&] { review(cues, settings); });
@@ -92,8 +80,7 @@ class OnlineReview : public testing::Test {
 
   ServiceServer server{chatPath};
   LocalAIJob job;
-  std::mutex lock;
-  std::vector<std::string> reports;
+  testing_ground::ProgressLog progress;
 };
 
 TEST_F(OnlineReview, ProofreadsInBatchesKeepingIdsAndTimes) {
@@ -105,7 +92,7 @@ TEST_F(OnlineReview, ProofreadsInBatchesKeepingIdsAndTimes) {
   for (size_t i = 0; i < cues.size(); ++i)
     EXPECT_EQ(result[i], (Subtitle{cues[i].id, cues[i].start, cues[i].end, cues[i].text + "✓"}));
   EXPECT_EQ(batchSizes(), (std::vector<size_t>{6, 1}));
-  EXPECT_EQ(reports, (std::vector<std::string>{"API 校对 1–6 / 7 条…", "API 校对 7–7 / 7 条…"}));
+  EXPECT_EQ(progress.texts(), (std::vector<std::string>{"API 校对 1–6 / 7 条…", "API 校对 7–7 / 7 条…"}));
 
   const auto request = server.requests().front();
   EXPECT_EQ(request.header("Authorization"), "Bearer " + key);
@@ -128,7 +115,8 @@ TEST_F(OnlineReview, QuickReviewSendsLargerBatchesAndNoKeyWhenThereIsNone) {
   server.answer(proofreader());
   review(shortCues(20), configuration(true, ""));
   EXPECT_EQ(batchSizes(), (std::vector<size_t>{16, 4}));
-  EXPECT_EQ(reports, (std::vector<std::string>{"API 快速校对 1–16 / 20 条…", "API 快速校对 17–20 / 20 条…"}));
+  EXPECT_EQ(progress.texts(),
+            (std::vector<std::string>{"API 快速校对 1–16 / 20 条…", "API 快速校对 17–20 / 20 条…"}));
   EXPECT_FALSE(server.requests().front().hasHeader("Authorization"));
 }
 
@@ -194,6 +182,10 @@ TEST_F(OnlineReview, AnAnswerOverTheCapIsRefused) {
                 ",\"pad\":\"" + std::string(OnlineSubtitleAI::maximumResponseBytes, 'x') + "\"");
   server.answer(200, answer);
   EXPECT_EQ(failure(cues, configuration()), emptyOrTooLarge);
+  // A failed answer is reported by its status, however large its body.
+  server.answer(500, std::string(OnlineSubtitleAI::maximumResponseBytes + 1, 'x'), "text/html");
+  EXPECT_EQ(failure(cues, configuration()),
+            "API 请求失败（HTTP 500）。请检查服务商状态与接口配置。\n原字幕已保留。");
 }
 
 TEST_F(OnlineReview, FailedAnswersNameTheStatusAHintAndTheServicesWordsWithTheKeyHidden) {
@@ -294,19 +286,11 @@ TEST_F(OnlineReview, TransportErrorsPassUnchanged) {
 }
 
 TEST_F(OnlineReview, CancelDuringASlowAnswer) {
-  server.answer([&](const testing_ground::RecordedRequest&, httplib::Response& response) {
-    server.waitForRelease();
-    response.status = 200;
-  });
-  std::thread canceller([&] {
-    while (server.count() == 0) std::this_thread::sleep_for(5ms);
-    std::this_thread::sleep_for(100ms);
-    job.cancel();
-  });
   const auto start = std::chrono::steady_clock::now();
-  EXPECT_THROW(review(shortCues(3), configuration()), CancellationError);
-  canceller.join();
-  server.release();
+  {
+    const testing_ground::AnswerHeldUntilCancel held(server, job);
+    EXPECT_THROW(review(shortCues(3), configuration()), CancellationError);
+  }
   EXPECT_LT(std::chrono::steady_clock::now() - start, 3s) << "the cancel must end the wait, not the answer";
 }
 
@@ -317,7 +301,8 @@ TEST_F(OnlineReview, ALongAnswerReportsTheElapsedSeconds) {
     good(request, response);
   });
   review(shortCues(1), configuration());
-  EXPECT_EQ(reports, (std::vector<std::string>{"API 校对 1–1 / 1 条…", "API 校对 1–1 / 1 条 · 已用时 5 秒"}));
+  EXPECT_EQ(progress.texts(),
+            (std::vector<std::string>{"API 校对 1–1 / 1 条…", "API 校对 1–1 / 1 条 · 已用时 5 秒"}));
 }
 
 // ---- the request address and the body ----

@@ -1,7 +1,5 @@
 #include "services/speech_recognition.h"
 
-#include <openssl/evp.h>
-
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
@@ -14,6 +12,7 @@
 #include "services/cancellation_error.h"
 #include "services/local_ai_job.h"
 #include "services/support/audio_fixtures.h"
+#include "services/support/digest.h"
 #include "services/support/test_ground.h"
 
 namespace cueloom {
@@ -22,16 +21,6 @@ namespace {
 namespace fs = std::filesystem;
 using namespace testing_ground;
 using SubtitleAI::SpeechLanguage;
-
-std::string sha256(const std::string& bytes) {
-  unsigned char digest[EVP_MAX_MD_SIZE];
-  unsigned length = 0;
-  EVP_Digest(bytes.data(), bytes.size(), digest, &length, EVP_sha256(), nullptr);
-  static const char* hex = "0123456789abcdef";
-  std::string out;
-  for (unsigned i = 0; i < length; ++i) out += {hex[digest[i] >> 4], hex[digest[i] & 15]};
-  return out;
-}
 
 // Sets an environment variable for the life of a test.
 class ScopedEnv {
@@ -64,7 +53,7 @@ class RecognitionTest : public ::testing::Test {
     m.id = "test";
     m.title = "Test";
     m.filename = name;
-    m.sha256 = sha256(content);
+    m.sha256 = sha256Hex(content);
     m.bytes = static_cast<int64_t>(content.size());
     return m;
   }
@@ -73,16 +62,6 @@ class RecognitionTest : public ::testing::Test {
                                    SpeechLanguage language = SpeechLanguage::chinese) {
     return SubtitleAI::transcribe(media, language, m, job_, allowEmpty,
                                   [this](const std::string& t) { progress_.push_back(t); });
-  }
-
-  template <class Fn>
-  std::string failure(Fn&& fn) {
-    try {
-      fn();
-    } catch (const ConversionError& e) {
-      return e.message();
-    }
-    return "(no error)";
   }
 
   ScratchFolder scratch_;
@@ -139,7 +118,8 @@ TEST_F(RecognitionTest, AudioWithoutSamplesNeverReachesTheRecogniser) {
           "pcm_s16le", empty.string()});
   const LocalModel failing = model("fail");  // would fail the run if it were started
   EXPECT_TRUE(transcribe(empty, failing, true).empty());
-  EXPECT_EQ(failure([&] { transcribe(empty, failing); }), "音轨没有可识别的采样，请确认文件可正常播放。");
+  EXPECT_EQ(conversionMessage([&] { transcribe(empty, failing); }),
+            "音轨没有可识别的采样，请确认文件可正常播放。");
   EXPECT_TRUE(workFolders().empty());
 }
 
@@ -152,15 +132,15 @@ TEST_F(RecognitionTest, FailuresCarryTheirMessagesAndLeaveNoFolder) {
 
   LocalModel missing = model("energy", "ggml-missing.bin");
   fs::remove(missing.file());
-  EXPECT_EQ(failure([&] { transcribe(media, missing); }), "请先下载所选语音模型。");
+  EXPECT_EQ(conversionMessage([&] { transcribe(media, missing); }), "请先下载所选语音模型。");
   LocalModel wrongDigest = model("energy", "ggml-digest.bin");
   wrongDigest.sha256[0] = wrongDigest.sha256[0] == '0' ? '1' : '0';
-  EXPECT_EQ(failure([&] { transcribe(media, wrongDigest); }), "模型校验未通过，请重新下载。");
+  EXPECT_EQ(conversionMessage([&] { transcribe(media, wrongDigest); }), "模型校验未通过，请重新下载。");
 
   const std::string failed = "本地处理未完成。请确认文件可正常播放、模型完整，并重试。";
-  EXPECT_EQ(failure([&] { transcribe(silentVideo, model("energy")); }), failed);  // no audio stream
-  EXPECT_EQ(failure([&] { transcribe(media, model("fail", "ggml-fail.bin")); }), failed);
-  EXPECT_EQ(failure([&] { transcribe(media, model("size 16777217", "ggml-over.bin")); }),
+  EXPECT_EQ(conversionMessage([&] { transcribe(silentVideo, model("energy")); }), failed);  // no audio stream
+  EXPECT_EQ(conversionMessage([&] { transcribe(media, model("fail", "ggml-fail.bin")); }), failed);
+  EXPECT_EQ(conversionMessage([&] { transcribe(media, model("size 16777217", "ggml-over.bin")); }),
             "识别结果过大，请将素材分段。");
   EXPECT_EQ(transcribe(media, model("size 16777216", "ggml-cap.bin")).size(), 1u);
   EXPECT_THROW(transcribe(media, model("no-result", "ggml-none.bin")), fs::filesystem_error);

@@ -15,6 +15,7 @@ namespace cueloom {
 namespace {
 
 using SubtitleAI::SpeechLanguage;
+using testing_ground::conversionMessage;
 using testing_ground::readFile;
 using testing_ground::ScratchFolder;
 
@@ -31,16 +32,6 @@ const std::string invalidTimestamp = "音频接口返回了无效时间戳，原
 const std::string disordered = "音频接口返回了倒序或不完整的字幕，原字幕已保留。";
 const std::string nothingRecognised = "音频接口未返回有效语音，请检查音轨与语言。";
 const std::string unusableAudio = "音频片段为空或超过上传上限，请缩短后重试。";
-
-template <typename Call>
-std::string conversionMessage(Call&& call) {
-  try {
-    call();
-  } catch (const ConversionError& error) {
-    return error.message();
-  }
-  return "(no error)";
-}
 
 // ---- request address ----
 

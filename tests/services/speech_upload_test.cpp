@@ -2,7 +2,6 @@
 // and cut by the real ffmpeg.
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <chrono>
 #include <fstream>
 #include <mutex>
@@ -24,6 +23,7 @@ namespace {
 using namespace std::chrono_literals;
 using json::Json;
 using SubtitleAI::SpeechLanguage;
+using testing_ground::conversionMessage;
 using testing_ground::readFile;
 using testing_ground::ScratchFolder;
 using testing_ground::ServiceServer;
@@ -31,16 +31,6 @@ using testing_ground::ServiceServer;
 const std::string path = "/v1/audio/transcriptions";
 const std::string key = "sk-speech-0123456789";
 const std::string kept = "原字幕已保留。";
-
-template <typename Call>
-std::string conversionMessage(Call&& call) {
-  try {
-    call();
-  } catch (const ConversionError& error) {
-    return error.message();
-  }
-  return "(no error)";
-}
 
 std::string segments(const std::vector<std::tuple<double, double, std::string>>& items) {
   Json list = Json::array();
@@ -81,10 +71,7 @@ class SpeechUpload : public testing::Test {
   std::vector<Subtitle> upload(const std::filesystem::path& file, const SpeechAPIConfiguration& settings,
                                bool allowEmpty = false) {
     return SpeechSubtitleAPI::requestAudio(file, 1500, SpeechLanguage::chinese, settings, job, allowEmpty,
-                                           std::nullopt, [this](const std::string& text) {
-                                             std::lock_guard guard(lock);
-                                             reports.push_back(text);
-                                           });
+                                           std::nullopt, progress.callback());
   }
 
   ScratchFolder scratch;
@@ -92,8 +79,7 @@ class SpeechUpload : public testing::Test {
   std::filesystem::path audio = scratch / "part.wav";
   ServiceServer server{path};
   LocalAIJob job;
-  std::mutex lock;
-  std::vector<std::string> reports;
+  testing_ground::ProgressLog progress;
 };
 
 TEST_F(SpeechUpload, SendsTheFormAndReadsTheAnswer) {
@@ -188,6 +174,10 @@ TEST_F(SpeechUpload, EmptyOrOversizedAnswers) {
       200, R"({"segments":[],"pad":")" + std::string(SpeechSubtitleAPI::maximumResponseBytes, ' ') + "\"}");
   EXPECT_EQ(conversionMessage([&] { upload(audio, configuration()); }),
             "音频接口返回格式不兼容。需要含 segments 或 words 时间戳的 verbose_json。");
+  // A failed answer is reported by its status, however large its body.
+  server.answer(413, std::string(SpeechSubtitleAPI::maximumResponseBytes + 1, 'x'), "text/html");
+  EXPECT_EQ(conversionMessage([&] { upload(audio, configuration()); }),
+            "音频转写失败（HTTP 413）。服务商音频上传上限更小，请缩短素材。" + kept);
   server.answer(200, R"({"segments":[]})");
   EXPECT_TRUE(upload(audio, configuration(), true).empty());
   EXPECT_EQ(conversionMessage([&] { upload(audio, configuration()); }),
@@ -203,6 +193,7 @@ TEST_F(SpeechUpload, TheUploadCapHoldsToTheByte) {
   ASSERT_EQ(server.count(), 1u);
   EXPECT_EQ(server.requests()[0].part("file")->content.size(),
             static_cast<size_t>(SpeechSubtitleAPI::maximumUploadBytes));
+  EXPECT_FALSE(server.requests()[0].hasHeader("Expect")) << "a large body is sent without waiting";
 
   std::filesystem::resize_file(large, SpeechSubtitleAPI::maximumUploadBytes + 1);
   EXPECT_EQ(conversionMessage([&] { upload(large, configuration()); }),
@@ -211,19 +202,11 @@ TEST_F(SpeechUpload, TheUploadCapHoldsToTheByte) {
 }
 
 TEST_F(SpeechUpload, CancelDuringASlowAnswer) {
-  server.answer([&](const testing_ground::RecordedRequest&, httplib::Response& response) {
-    server.waitForRelease();
-    response.status = 200;
-  });
-  std::thread canceller([&] {
-    while (server.count() == 0) std::this_thread::sleep_for(5ms);
-    std::this_thread::sleep_for(100ms);
-    job.cancel();
-  });
   const auto start = std::chrono::steady_clock::now();
-  EXPECT_THROW(upload(audio, configuration()), CancellationError);
-  canceller.join();
-  server.release();
+  {
+    const testing_ground::AnswerHeldUntilCancel held(server, job);
+    EXPECT_THROW(upload(audio, configuration()), CancellationError);
+  }
   EXPECT_LT(std::chrono::steady_clock::now() - start, 3s) << "the cancel must end the wait, not the answer";
 }
 
@@ -233,7 +216,7 @@ TEST_F(SpeechUpload, ALongUploadReportsTheElapsedSeconds) {
     response.set_content(segments({{0, 1, "late"}}), "application/json");
   });
   upload(audio, configuration());
-  EXPECT_EQ(reports, (std::vector<std::string>{"音频转写中 · 已用时 5 秒"}));
+  EXPECT_EQ(progress.texts(), (std::vector<std::string>{"音频转写中 · 已用时 5 秒"}));
 }
 
 TEST_F(SpeechUpload, TransportErrorsPassUnchanged) {
@@ -252,18 +235,14 @@ class SpeechTranscription : public testing::Test {
   std::vector<Subtitle> transcribe(const std::filesystem::path& media, bool allowEmpty = false) {
     return SpeechSubtitleAPI::transcribe(media, SpeechLanguage::english,
                                          {server.base() + "/v1/", "whisper-1", "", false}, job, allowEmpty,
-                                         std::nullopt, [this](const std::string& text) {
-                                           std::lock_guard guard(lock);
-                                           reports.push_back(text);
-                                         });
+                                         std::nullopt, progress.callback());
   }
 
   ScratchFolder scratch;
   PrivateTemporaryFolder temporary{scratch / "tmp"};
   ServiceServer server{path};
   LocalAIJob job;
-  std::mutex lock;
-  std::vector<std::string> reports;
+  testing_ground::ProgressLog progress;
 };
 
 TEST_F(SpeechTranscription, WindowsOfALongRecordingKeepTheirCoresOnly) {
@@ -298,8 +277,8 @@ TEST_F(SpeechTranscription, WindowsOfALongRecordingKeepTheirCoresOnly) {
                                          {2, 479'500, 480'500, "w2 start"},
                                          {3, 959'500, 960'500, "w3 start"},
                                          {4, 998'500, 999'500, "w3 end"}}));
-  EXPECT_EQ(reports, (std::vector<std::string>{"正在准备转写音轨…", "本机接口识别 1 / 3…",
-                                               "本机接口识别 2 / 3…", "本机接口识别 3 / 3…"}));
+  EXPECT_EQ(progress.texts(), (std::vector<std::string>{"正在准备转写音轨…", "本机接口识别 1 / 3…",
+                                                        "本机接口识别 2 / 3…", "本机接口识别 3 / 3…"}));
   EXPECT_TRUE(temporary.empty()) << "every work folder is removed";
   for (const auto& request : server.requests()) EXPECT_EQ(request.part("language")->content, "en");
 }
@@ -328,7 +307,7 @@ TEST_F(SpeechTranscription, RefusesBeforeExtractingAndStopsWhenCancelled) {
                                       std::nullopt, [](const std::string&) {});
       }),
       "此配置是文字聊天接口，不能转写音频。DeepSeek 可用于生成后校对；识别需要支持音频和时间戳的转写服务。");
-  EXPECT_TRUE(reports.empty());
+  EXPECT_TRUE(progress.texts().empty());
   job.cancel();
   EXPECT_THROW(transcribe(media), CancellationError);
   EXPECT_EQ(server.count(), 0u);

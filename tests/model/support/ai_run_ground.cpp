@@ -1,6 +1,5 @@
 #include "model/support/ai_run_ground.h"
 
-#include <openssl/evp.h>
 #include <stdlib.h>
 
 #include <QCoreApplication>
@@ -14,19 +13,11 @@
 #include <httplib.h>
 #include <nlohmann/json.hpp>
 
+#include "services/support/digest.h"
+
 namespace cueloom::testing {
 
 namespace {
-
-std::string sha256(const std::string& bytes) {
-  unsigned char digest[EVP_MAX_MD_SIZE];
-  unsigned length = 0;
-  EVP_Digest(bytes.data(), bytes.size(), digest, &length, EVP_sha256(), nullptr);
-  static const char* hex = "0123456789abcdef";
-  std::string out;
-  for (unsigned i = 0; i < length; ++i) out += {hex[digest[i] >> 4], hex[digest[i] & 15]};
-  return out;
-}
 
 void putLE(std::string& out, uint32_t value, int bytes) {
   for (int i = 0; i < bytes; ++i) out += static_cast<char>((value >> (8 * i)) & 0xFF);
@@ -240,22 +231,22 @@ AIRunGround::~AIRunGround() {
 
 void AIRunGround::useSpeechModel(const std::string& behaviour) {
   const std::string content = behaviour + "\nweights of a test model\n";
-  const std::string name = "ggml-" + sha256(behaviour).substr(0, 12) + ".bin";
+  const std::string name = "ggml-" + testing_ground::sha256Hex(behaviour).substr(0, 12) + ".bin";
   writeFile(folder_.path() / "models" / name, content);
   services.model = {};
   services.model.id = "speech";
   services.model.title = "Test speech model";
   services.model.filename = name;
-  services.model.sha256 = sha256(content);
+  services.model.sha256 = testing_ground::sha256Hex(content);
   services.model.bytes = static_cast<int64_t>(content.size());
 }
 
 void AIRunGround::useTranslationModel(const std::string& behaviour) {
-  const std::string name = "qwen-" + sha256(behaviour).substr(0, 12) + ".gguf";
+  const std::string name = "qwen-" + testing_ground::sha256Hex(behaviour).substr(0, 12) + ".gguf";
   writeFile(folder_.path() / "models" / name, behaviour);
   services.translation.model.filename = name;
   services.translation.model.bytes = static_cast<int64_t>(behaviour.size());
-  services.translation.model.sha256 = sha256(behaviour);
+  services.translation.model.sha256 = testing_ground::sha256Hex(behaviour);
 }
 
 void AIRunGround::writeDraft(const LoomSession& session) {

@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "services/local_ai_job.h"
 #include "services/support/loopback_server.h"
 
 namespace cueloom::testing_ground {
@@ -107,6 +108,56 @@ class ServiceServer {
   std::atomic<bool> released_{false};
   // Last, so that it stops (and its handlers end) before the members they use go.
   LoopbackServer server_;
+};
+
+// Collects the progress texts that a call reports, from whichever thread reports them.
+class ProgressLog {
+ public:
+  // The progress callback to hand to the call.
+  std::function<void(const std::string&)> callback() {
+    return [this](const std::string& text) {
+      std::lock_guard guard(lock_);
+      texts_.push_back(text);
+    };
+  }
+  std::vector<std::string> texts() const {
+    std::lock_guard guard(lock_);
+    return texts_;
+  }
+
+ private:
+  mutable std::mutex lock_;
+  std::vector<std::string> texts_;
+};
+
+// While it lives, `server` holds every answer back and `job` is cancelled 100 ms after the first
+// request arrived, so a call can be seen to end on the cancel rather than on the answer. The answers
+// are let go when it ends.
+class AnswerHeldUntilCancel {
+ public:
+  AnswerHeldUntilCancel(ServiceServer& server, LocalAIJob& job) : server_(server) {
+    server_.answer([this](const RecordedRequest&, httplib::Response& response) {
+      server_.waitForRelease();
+      response.status = 200;
+    });
+    canceller_ = std::thread([this, &job] {
+      const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+      while (server_.count() == 0 && std::chrono::steady_clock::now() < giveUp)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      job.cancel();
+    });
+  }
+  ~AnswerHeldUntilCancel() {
+    canceller_.join();
+    server_.release();
+  }
+  AnswerHeldUntilCancel(const AnswerHeldUntilCancel&) = delete;
+  AnswerHeldUntilCancel& operator=(const AnswerHeldUntilCancel&) = delete;
+
+ private:
+  ServiceServer& server_;
+  std::thread canceller_;
 };
 
 }  // namespace cueloom::testing_ground

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "core/conversion_error.h"
 #include "services/helper_lookup.h"
 
 namespace cueloom::testing_ground {
@@ -49,6 +50,17 @@ inline std::vector<std::filesystem::path> entries(const std::filesystem::path& f
   std::vector<std::filesystem::path> found;
   for (const auto& entry : std::filesystem::directory_iterator(folder)) found.push_back(entry.path());
   return found;
+}
+
+// The message of the ConversionError that `call` throws, or "(no error)"; any other error passes.
+template <typename Call>
+std::string conversionMessage(Call&& call) {
+  try {
+    call();
+  } catch (const ConversionError& error) {
+    return error.message();
+  }
+  return "(no error)";
 }
 
 // True when this process has no child left, running or unreaped.
