@@ -1,5 +1,5 @@
-#include "core/file_descriptor.h"
 #include "core/fcpxml_reader.h"
+#include "core/file_descriptor.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -17,6 +17,7 @@
 #include "core/conversion_error.h"
 #include "core/frame_rate.h"
 #include "core/number_text.h"
+#include "core/url_chars.h"
 #include "core/xml.h"
 
 namespace cueloom::FCPXML {
@@ -31,7 +32,6 @@ const std::string tooLarge = "FCPXML 文件过大，请分段导入。";
   throw fs::filesystem_error(what, path, std::error_code(error, std::generic_category()));
 }
 
-
 // The whole file, reading never more than the cap plus one byte: a file that grows after its size was
 // taken is refused like one that was too large from the start.
 struct FileBytes {
@@ -40,17 +40,20 @@ struct FileBytes {
   std::string_view view() const { return {data.get(), size}; }
 };
 
+// Only a regular file has a size: anything else but a folder (a named pipe, a device) is refused as too
+// large, without waiting on it as opening a named pipe for reading would.
 FileBytes readCapped(const fs::path& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) fileError("cannot open file", path, errno);
   const FileDescriptor file(fd);
   struct stat status {};
   if (::fstat(fd, &status) != 0) fileError("cannot read file size", path, errno);
-  if (S_ISREG(status.st_mode) && static_cast<uint64_t>(status.st_size) > maxDocumentBytes) {
+  if (S_ISDIR(status.st_mode)) fileError("cannot read file", path, EISDIR);
+  if (!S_ISREG(status.st_mode) || static_cast<uint64_t>(status.st_size) > maxDocumentBytes) {
     throw ConversionError(tooLarge);
   }
   const size_t limit = maxDocumentBytes + 1;
-  size_t capacity = S_ISREG(status.st_mode) ? static_cast<size_t>(status.st_size) + 1 : 65536;
+  size_t capacity = static_cast<size_t>(status.st_size) + 1;
   FileBytes bytes{std::unique_ptr<char[]>(new char[capacity]), 0};
   while (true) {
     if (bytes.size == capacity) {
@@ -75,12 +78,10 @@ FileBytes readCapped(const fs::path& path) {
 
 // A URL scheme as RFC 3986 has it: a letter, then letters, digits, "+", "-" or ".", then ":".
 bool hasScheme(std::string_view value) {
-  const auto letter = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); };
-  if (value.empty() || !letter(value[0])) return false;
+  if (value.empty() || !url::isAlpha(value[0])) return false;
   for (size_t i = 1; i < value.size(); ++i) {
-    const char c = value[i];
-    if (c == ':') return true;
-    if (!(letter(c) || (c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.')) return false;
+    if (value[i] == ':') return true;
+    if (!url::isSchemeCharacter(value[i])) return false;
   }
   return false;
 }
@@ -125,8 +126,7 @@ class MediaPaths {
     static constexpr char digits[] = "0123456789ABCDEF";
     for (const char c : part) {
       const auto b = static_cast<unsigned char>(c);
-      const bool plain = (b >= 'a' && b <= 'z') || (b >= 'A' && b <= 'Z') || (b >= '0' && b <= '9') ||
-                         std::string_view("-._~!$&'()*+,;=:@").find(c) != std::string_view::npos;
+      const bool plain = url::isUnreserved(c) || url::isSubDelimiter(c) || c == ':' || c == '@';
       if (plain) {
         url_ += c;
       } else {

@@ -21,9 +21,10 @@ inline constexpr uint64_t maxDocumentBytes = 16'777'216;
 // any letter case), with every `src` that is not a URL with a scheme replaced by the absolute file URL of
 // that path taken relative to the file's folder (for a bundle: the bundle folder). At most
 // `maxDocumentBytes` are read ("FCPXML 文件过大，请分段导入。" otherwise, also for a file that grows while
-// it is read); a document declaring an entity, in whatever encoding, is refused with
-// "不支持含外部实体的 XML。"; external entities are never loaded. File errors pass through as
-// std::filesystem::filesystem_error, parse errors as xml::ParseError.
+// it is read and for anything but a folder that is not a regular file, such as a named pipe); a document
+// declaring an entity, in whatever encoding, is refused with "不支持含外部实体的 XML。"; external entities
+// are never loaded. File errors pass through as std::filesystem::filesystem_error, parse errors as
+// xml::ParseError.
 pugi::xml_document document(const std::filesystem::path& path);
 
 // The same for a document's bytes, with relative `src` paths taken from `folder`.

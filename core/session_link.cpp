@@ -8,6 +8,7 @@
 #include "core/conversion_error.h"
 #include "core/loom_session.h"
 #include "core/paths.h"
+#include "core/url_chars.h"
 #include "core/utf8.h"
 #include "core/uuid.h"
 
@@ -24,52 +25,13 @@ namespace fs = std::filesystem;
   throw ConversionError("字幕会话位置无效。");
 }
 
-bool isAlpha(char c) {
-  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
-}
-bool isDigit(char c) {
-  return c >= '0' && c <= '9';
-}
-bool isHex(char c) {
-  return isDigit(c) || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f');
-}
-int hexValue(char c) {
-  return isDigit(c) ? c - '0' : (c | 0x20) - 'a' + 10;
-}
-
-// Unreserved characters of a URL: never percent-encoded.
-bool isUnreserved(char c) {
-  return isAlpha(c) || isDigit(c) || c == '-' || c == '.' || c == '_' || c == '~';
-}
-
-// Every character a URL may hold as it stands (RFC 3986: unreserved, reserved and "%").
-bool isUrlCharacter(char c) {
-  if (isUnreserved(c)) return true;
-  switch (c) {
-    case ':':
-    case '/':
-    case '?':
-    case '#':
-    case '[':
-    case ']':
-    case '@':
-    case '!':
-    case '$':
-    case '&':
-    case '\'':
-    case '(':
-    case ')':
-    case '*':
-    case '+':
-    case ',':
-    case ';':
-    case '=':
-    case '%':
-      return true;
-    default:
-      return false;
-  }
-}
+using url::hexValue;
+using url::isAlpha;
+using url::isDigit;
+using url::isHex;
+using url::isSchemeCharacter;
+using url::isUnreserved;
+using url::isUrlCharacter;
 
 struct LinkParts {
   std::string_view scheme;
@@ -89,7 +51,7 @@ std::optional<LinkParts> split(std::string_view url) {
   if (colon == std::string_view::npos || colon == 0 || !isAlpha(url[0])) return std::nullopt;
   parts.scheme = url.substr(0, colon);
   for (const char c : parts.scheme) {
-    if (!isAlpha(c) && !isDigit(c) && c != '+' && c != '-' && c != '.') return std::nullopt;
+    if (!isSchemeCharacter(c)) return std::nullopt;
   }
   std::string_view rest = url.substr(colon + 1);
   if (const size_t hash = rest.find('#'); hash != std::string_view::npos) {

@@ -122,21 +122,26 @@ struct SpecialBytes {
   bool table[256] = {};
   SpecialBytes() {
     for (int b = 0; b < 0x20; ++b) table[b] = b != '\t' && b != '\n' && b != '\r';
-    table[static_cast<unsigned char>('<')] = table[static_cast<unsigned char>('&')] = table[0xEF] = true;
+    for (const char c : {'<', '>', '&', '"', '\''}) table[static_cast<unsigned char>(c)] = true;
+    table[0xEF] = true;
   }
 };
 
+// Raw characters are checked everywhere; character references everywhere but in comments, CDATA
+// sections and processing instructions, where they are text. Finding those takes knowing where markup
+// is: inside a tag or a declaration, a quoted value may hold "<" (which the parser lets through), and
+// that "<" starts nothing.
 void checkCharacters(std::string_view text) {
   static const SpecialBytes special;
   const auto at = [&](size_t i) { return static_cast<unsigned char>(text[i]); };
   size_t literalUntil = 0;
+  size_t markupDepth = 0;  // open "<" of tags and declarations (those of a document type nest)
+  char quote = 0;          // the quote of the value being read inside markup, if any
   for (size_t i = 0; i < text.size(); ++i) {
     while (i < text.size() && !special.table[at(i)]) ++i;
     if (i == text.size()) break;
     const unsigned char b = at(i);
-    if (b == '<' && i >= literalUntil) {
-      literalUntil = literalEnd(text, i);
-    } else if (b < 0x20) {
+    if (b < 0x20) {
       if (b != '\t' && b != '\n' && b != '\r')
         throw ParseError("character U+" + hex(b) + " is not allowed in XML", i);
     } else if (b == 0xEF) {
@@ -144,13 +149,28 @@ void checkCharacters(std::string_view text) {
         throw ParseError("character U+" + hex(at(i + 2) == 0xBE ? 0xFFFE : 0xFFFF) + " is not allowed in XML",
                          i);
       }
-    } else if (b == '&' && i >= literalUntil && i + 1 < text.size() && text[i + 1] == '#') {
-      const std::optional<uint64_t> value = characterReference(text, i);
-      if (value && !isXmlCharacter(*value)) {
-        throw ParseError(*value > 0x10FFFF
-                             ? std::string("character reference beyond U+10FFFF")
-                             : "character reference to U+" + hex(*value) + ", which XML cannot carry",
-                         i);
+    } else if (i < literalUntil) {
+      continue;
+    } else if (b == '&') {
+      if (i + 1 < text.size() && text[i + 1] == '#') {
+        const std::optional<uint64_t> value = characterReference(text, i);
+        if (value && !isXmlCharacter(*value)) {
+          throw ParseError(*value > 0x10FFFF
+                               ? std::string("character reference beyond U+10FFFF")
+                               : "character reference to U+" + hex(*value) + ", which XML cannot carry",
+                           i);
+        }
+      }
+    } else if (quote != 0) {
+      if (b == static_cast<unsigned char>(quote)) quote = 0;
+    } else if (b == '<') {
+      literalUntil = literalEnd(text, i);
+      if (literalUntil == i) ++markupDepth;
+    } else if (markupDepth > 0) {
+      if (b == '>') {
+        --markupDepth;
+      } else if (b == '"' || b == '\'') {
+        quote = static_cast<char>(b);
       }
     }
   }

@@ -4,46 +4,19 @@
 
 #include "core/conversion_error.h"
 #include "core/text.h"
+#include "core/url_chars.h"
 
 namespace cueloom::OnlineService {
 
 namespace {
 
-bool isAlpha(char c) {
-  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
-}
-bool isDigit(char c) {
-  return c >= '0' && c <= '9';
-}
-bool isHex(char c) {
-  return isDigit(c) || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f');
-}
-int hexValue(char c) {
-  if (isDigit(c)) return c - '0';
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return c - 'a' + 10;
-}
-bool isUnreserved(char c) {
-  return isAlpha(c) || isDigit(c) || c == '-' || c == '.' || c == '_' || c == '~';
-}
-bool isSubDelimiter(char c) {
-  switch (c) {
-    case '!':
-    case '$':
-    case '&':
-    case '\'':
-    case '(':
-    case ')':
-    case '*':
-    case '+':
-    case ',':
-    case ';':
-    case '=':
-      return true;
-    default:
-      return false;
-  }
-}
+using url::hexValue;
+using url::isAlpha;
+using url::isDigit;
+using url::isHex;
+using url::isSchemeCharacter;
+using url::isSubDelimiter;
+using url::isUnreserved;
 
 // True when `text` consists of unreserved characters, sub-delimiters, well-formed percent escapes and
 // the characters of `extra`.
@@ -81,7 +54,7 @@ std::optional<AddressParts> parseAddress(std::string_view text) {
   const size_t colon = text.find(':');
   if (colon == std::string_view::npos || colon == 0 || !isAlpha(text[0])) return std::nullopt;
   for (char c : text.substr(0, colon))
-    if (!isAlpha(c) && !isDigit(c) && c != '+' && c != '-' && c != '.') return std::nullopt;
+    if (!isSchemeCharacter(c)) return std::nullopt;
   parts.scheme = std::string(text.substr(0, colon));
   std::string_view rest = text.substr(colon + 1);
 

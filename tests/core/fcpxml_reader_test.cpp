@@ -1,5 +1,7 @@
 #include "core/fcpxml_reader.h"
 
+#include <sys/stat.h>
+
 #include <cmath>
 #include <filesystem>
 #include <functional>
@@ -274,8 +276,11 @@ TEST(FcpxmlReader, RefusesLargeFilesAndEntities) {
   exact.insert(head.size(), "x");
   writeFile(folder.path() / "over.fcpxml", exact);
   EXPECT_EQ(message([&] { FCPXML::document(folder.path() / "over.fcpxml"); }), tooLarge);
-  // A file whose size is not known before reading is cut off after the cap plus one byte.
+  // What is not a regular file has no size: refused without reading it, and a named pipe without
+  // waiting for a writer.
   EXPECT_EQ(message([&] { FCPXML::document("/dev/zero"); }), tooLarge);
+  ASSERT_EQ(mkfifo((folder.path() / "pipe.fcpxml").c_str(), 0600), 0);
+  EXPECT_EQ(message([&] { FCPXML::document(folder.path() / "pipe.fcpxml"); }), tooLarge);
 
   struct Case {
     const char* name;

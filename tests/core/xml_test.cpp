@@ -79,6 +79,11 @@ TEST(Xml, RefusesWhatIsNotWellFormedOrNotXmlCharacters) {
       {"reference to a surrogate", "<a>&#xD800;</a>"},
       {"reference beyond U+10FFFF", "<a>&#x110000;</a>"},
       {"reference after a comment", "<a><!-- &#0; --><![CDATA[x]]><?p ?>&#0;</a>"},
+      // "<" in a quoted value opens nothing, so the references after it are expanded and checked.
+      {"reference after a comment opener in an attribute", "<a b=\"<!--\" c=\"&#1;\"/>"},
+      {"reference after an instruction opener in an attribute", "<a b='<?'>&#1;</a>"},
+      {"reference after a CDATA opener in an attribute", "<a b='<![CDATA['><c d=\"&#0;\"/></a>"},
+      {"reference after a comment opener in the document type", "<!DOCTYPE a SYSTEM \"<!--\"><a>&#1;</a>"},
       {"raw control character inside a comment", "<a><!-- \x02 --></a>"},
       {"reference that wraps around 32 bits to A", "<a>&#4294967361;</a>"},
   };
@@ -99,6 +104,11 @@ TEST(Xml, ParsesKeepingTheDocumentTypeAndNeverLoadingEntities) {
   EXPECT_STREQ(root.first_child().value(), "&ext;\n©");
   EXPECT_STREQ(root.last_child().value(), "&#0;");
   EXPECT_NO_THROW(xml::parse("<a>&#9;&#xD;&#x10FFFF;&#xE000;&#65533;</a>"));
+  // Quotes and ">" outside markup, and inside values and comments, change nothing.
+  const pugi::xml_document quoted = xml::parse(
+      "<!DOCTYPE a [<!ELEMENT a ANY><!-- \" &#0; -->]><a x=\"1>2 '\" y='\"'>\"it's\" > <!-- ' &#0; --></a>");
+  EXPECT_STREQ(quoted.document_element().attribute("x").value(), "1>2 '");
+  EXPECT_STREQ(quoted.document_element().first_child().value(), "\"it's\" > ");
 
   // Nesting as deep as a hostile file can make it costs no stack.
   std::string deep;
