@@ -4,7 +4,6 @@
 
 #include <QCoreApplication>
 #include <QThread>
-#include <QThreadPool>
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -222,10 +221,9 @@ AIRunGround::AIRunGround()
 }
 
 AIRunGround::~AIRunGround() {
-  // A run still going is cancelled through its service, then its pool task is waited for.
+  // The gate lets a held call go; the model's runner cancels a run still going and waits for it.
   services.gate.open();
   model_.reset();
-  QThreadPool::globalInstance()->waitForDone();
   finishTurn();
 }
 
