@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/conversion_error.h"
@@ -131,6 +132,17 @@ Input decomposedCues() {
   return input;
 }
 
+// Cues without a single letter or digit: every character is a mark of punctuation joined to a
+// zero-width joiner, or a flag (a pair of regional indicators). Such cues give no units, so the unit
+// limit never stops the cutting; all 10,000 cues must be validated and cut before the refusal.
+Input cuesWithoutUnits(std::string_view character) {
+  std::string text;
+  for (int k = 0; k < 4000; ++k) text += character;
+  Input input{"大家好。", {}};
+  for (int64_t i = 0; i < 10000; ++i) input.cues.push_back(Subtitle{i + 1, i * 1000, i * 1000 + 900, text});
+  return input;
+}
+
 void run(benchmark::State& state, const Input& input) {
   size_t matched = 0;
   for (auto _ : state) {
@@ -169,5 +181,17 @@ void BM_DecomposedCuesRefused(benchmark::State& state) {
   run(state, input);
 }
 BENCHMARK(BM_DecomposedCuesRefused)->Unit(benchmark::kMillisecond);
+
+void BM_JoinedPunctuationCuesRefused(benchmark::State& state) {
+  static const Input input = cuesWithoutUnits("!\u200D");
+  run(state, input);
+}
+BENCHMARK(BM_JoinedPunctuationCuesRefused)->Unit(benchmark::kMillisecond);
+
+void BM_FlagCuesRefused(benchmark::State& state) {
+  static const Input input = cuesWithoutUnits("\U0001F1E8\U0001F1F3");
+  run(state, input);
+}
+BENCHMARK(BM_FlagCuesRefused)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -118,10 +118,10 @@ CUELOOM_VECTORIZE size_t scalarCount(std::string_view text) {
   return count;
 }
 
-bool holdsAlphanumeric(std::string_view character) {
+bool holdsAlphanumeric(std::string_view text) {
   size_t pos = 0;
-  while (pos < character.size()) {
-    if (text::isAlphanumeric(utf8::next(character, pos))) return true;
+  while (pos < text.size()) {
+    if (text::isAlphanumeric(utf8::next(text, pos))) return true;
   }
   return false;
 }
@@ -135,6 +135,9 @@ bool appendUnits(std::string_view text, size_t cue, KeyTable& keys, std::vector<
     out.push_back(Unit{keys.key(character), start, end, cue});
     return out.size() <= limit;
   };
+  // A character is a unit by one of its scalars, so a text without a letter, mark or digit gives no
+  // units however its scalars group into characters, and needs no segmentation.
+  if (!holdsAlphanumeric(text)) return true;
   if (eachScalarIsACharacter(text)) {
     size_t pos = 0;
     while (pos < text.size()) {

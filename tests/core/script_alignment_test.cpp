@@ -250,6 +250,25 @@ TEST(ScriptAlignment, CueWithoutLettersGetsAnEmptyRow) {
   EXPECT_TRUE(result.unmatchedPassages.empty());
 }
 
+// Joined punctuation (a zero-width joiner after "!") and flags hold no letter, mark or digit, so they
+// give no unit however their scalars group; a punctuation character carrying a combining accent is a
+// unit through its mark, even next to such characters.
+TEST(ScriptAlignment, JoinedCharactersAreUnitsOnlyThroughALetterMarkOrDigit) {
+  const std::string joined = "!\u200D!\u200D\U0001F1E8\U0001F1F3";
+  const ScriptMatchResult empty = match("大家好，欢迎。", cuesOf({"大家好", joined, "欢迎"}));
+  ASSERT_EQ(empty.rows.size(), 3u);
+  EXPECT_EQ(empty.rows[1].replacement, std::nullopt);
+  EXPECT_EQ(empty.rows[1].confidence, 0.0);
+  EXPECT_EQ(empty.matchedCount(), 2u);
+  EXPECT_EQ(messageOf("大家好", cuesOf({joined, "\U0001F1E8\U0001F1F3\U0001F1E8"})),
+            "字幕内容过长或没有有效文字，请分段匹配。");
+
+  const ScriptMatchResult marked = match("!\u0301", cuesOf({joined + "!\u0301"}));
+  ASSERT_EQ(marked.rows.size(), 1u);
+  EXPECT_EQ(marked.rows[0].replacement, "!\u0301");
+  EXPECT_EQ(marked.rows[0].confidence, 1.0);
+}
+
 TEST(ScriptAlignment, LineBreaksInTheScript) {
   const ScriptMatchResult result =
       match("大家好\r\n\r\n欢迎\r来到这里。\n\n  没有人说的话\r\n第二行\r", cuesOf({"大家好欢迎来到这里"}));
