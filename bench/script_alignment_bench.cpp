@@ -143,6 +143,14 @@ Input cuesWithoutUnits(std::string_view character) {
   return input;
 }
 
+// The same with a letter at the end of every cue: 10,000 units pass the limit, so every cue is cut in
+// full.
+Input cuesWithOneUnitAtTheEnd() {
+  Input input = cuesWithoutUnits("!\u200D");
+  for (Subtitle& cue : input.cues) cue.text.replace(cue.text.size() - 4, 4, "a");
+  return input;
+}
+
 void run(benchmark::State& state, const Input& input) {
   size_t matched = 0;
   for (auto _ : state) {
@@ -193,5 +201,11 @@ void BM_FlagCuesRefused(benchmark::State& state) {
   run(state, input);
 }
 BENCHMARK(BM_FlagCuesRefused)->Unit(benchmark::kMillisecond);
+
+void BM_JoinedPunctuationCuesEndingInALetter(benchmark::State& state) {
+  static const Input input = cuesWithOneUnitAtTheEnd();
+  run(state, input);
+}
+BENCHMARK(BM_JoinedPunctuationCuesEndingInALetter)->Unit(benchmark::kMillisecond);
 
 }  // namespace
