@@ -203,11 +203,8 @@ class ResultReader {
     } else if (ec != std::errc() || end != token.data() + token.size() || !std::isfinite(d)) {
       return n;
     }
-    char buffer[64];
-    const auto [textEnd, textEc] =
-        std::to_chars(buffer, buffer + sizeof buffer, d, std::chars_format::general, 17);
-    if (textEc == std::errc())
-      n.stamp = number::parseInteger(std::string_view(buffer, size_t(textEnd - buffer)));
+    // "%.17g" writes every whole number below 1e17 in full and every larger one with an exponent.
+    if (std::trunc(d) == d && std::fabs(d) < 1e17) n.stamp = static_cast<int64_t>(d);
     return n;
   }
 

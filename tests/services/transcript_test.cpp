@@ -88,10 +88,14 @@ TEST(Transcript, WholeRealsAreTimeStampsWhateverTheirTrailingZeros) {
   // The shortest form of 1e6 is "1e+06"; written as the platform writes numbers it is "1000000".
   const auto cues = parseTranscript(
       result({segment("1000000.0", "2e6", R"("million")"), segment("1e7", "10000001.0", R"("ten million")"),
-              segment("3000000.5", "4e6", R"("fraction")")}),
+              segment("3000000.5", "4e6", R"("fraction")"),
+              // Below 1e17 every whole number is written in full; from 1e17 on, with an exponent.
+              segment("1e16", "99999999999999984.0", R"("largest")"),
+              segment("1e16", "1e17", R"("too large")")}),
       false, std::nullopt);
   EXPECT_EQ(cues, (std::vector<Subtitle>{{1, 1000000, 2000000, "million"},
-                                         {2, 10000000, 10000001, "ten million"}}));
+                                         {2, 10000000, 10000001, "ten million"},
+                                         {3, 10000000000000000, 99999999999999984, "largest"}}));
 }
 
 }  // namespace
