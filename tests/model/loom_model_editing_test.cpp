@@ -13,14 +13,11 @@
 namespace cueloom {
 namespace {
 
+using testing::cue;
 using testing::filesBelow;
 using testing::ModelGround;
 using testing::readFile;
 using testing::writeFile;
-
-Subtitle cue(int64_t id, int64_t start, int64_t end, std::string text) {
-  return {id, start, end, std::move(text)};
-}
 
 LoomModel& startWith(ModelGround& ground, std::vector<Subtitle> items) {
   LoomSession draft;

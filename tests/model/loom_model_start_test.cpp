@@ -11,16 +11,13 @@
 namespace cueloom {
 namespace {
 
+using testing::cue;
 using testing::filesBelow;
 using testing::finishTurn;
 using testing::ModelGround;
 using testing::readFile;
 using testing::settle;
 using testing::writeFile;
-
-Subtitle cue(int64_t id, int64_t start, int64_t end, std::string text) {
-  return {id, start, end, std::move(text)};
-}
 
 SubtitleTrack track(std::string label, std::vector<Subtitle> items) {
   SubtitleTrack t;

@@ -9,14 +9,11 @@
 namespace cueloom {
 namespace {
 
+using testing::cue;
 using testing::ModelGround;
 using testing::readFile;
 using testing::settle;
 using testing::writeFile;
-
-Subtitle cue(int64_t id, int64_t start, int64_t end, std::string text) {
-  return {id, start, end, std::move(text)};
-}
 
 std::vector<std::string> labels(const std::vector<SubtitleTrack>& tracks) {
   std::vector<std::string> out;

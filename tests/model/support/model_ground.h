@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "model/loom_model.h"
@@ -16,6 +17,11 @@
 #include "services/key_store.h"
 
 namespace cueloom::testing {
+
+// A cue with the given id, times and text.
+inline Subtitle cue(int64_t id, int64_t start, int64_t end, std::string text) {
+  return {id, start, end, std::move(text)};
+}
 
 // A fresh folder, removed with everything in it at the end of the scope.
 class TemporaryFolder {
