@@ -1,5 +1,9 @@
 #include "sheets/sheet_factory.h"
 
+#include "sheets/cleanup_workspace.h"
+#include "sheets/find_replace_workspace.h"
+#include "sheets/script_match_workspace.h"
+
 namespace cueloom::sheets {
 
 LoomSheet* makeSheet(SheetKind kind, LoomModel& model, QWidget* parent) {
@@ -9,11 +13,11 @@ LoomSheet* makeSheet(SheetKind kind, LoomModel& model, QWidget* parent) {
     case SheetKind::style:
       break;
     case SheetKind::cleanup:
-      break;
+      return new CleanupWorkspace(model, parent);
     case SheetKind::findReplace:
-      break;
+      return new FindReplaceWorkspace(model, parent);
     case SheetKind::scriptMatch:
-      break;
+      return new ScriptMatchWorkspace(model, parent);
   }
   return placeholderSheet(kind, model, parent);
 }
