@@ -173,6 +173,12 @@ TEST_F(OnlineReview, RefusesUnusableAnswers) {
   }
   server.answer(200, "<html>busy</html>", "text/html");
   EXPECT_THROW(review(cues, configuration()), nlohmann::json::parse_error);
+  // Nesting deeper than any answer needs is refused as bad JSON, not built into a tree.
+  Json nested = chatAnswer(R"({"translations":[{"id":0,"text":"a"}]})");
+  std::string deep = nested.dump();
+  deep.insert(deep.size() - 1, ",\"pad\":" + std::string(4'000'000, '[') + std::string(4'000'000, ']'));
+  server.answer(200, deep);
+  EXPECT_THROW(review(cues, configuration()), nlohmann::json::parse_error);
 }
 
 TEST_F(OnlineReview, AnAnswerOverTheCapIsRefused) {
