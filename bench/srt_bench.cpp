@@ -113,7 +113,10 @@ void BM_SrtReadPeakMemory(benchmark::State& state) {
   state.counters["MB"] = static_cast<double>(text.size()) / 1e6;
   state.counters["peak/file"] = static_cast<double>(peak) / static_cast<double>(text.size());
 }
-BENCHMARK(BM_SrtReadPeakMemory)->ArgName("typical0_small1_shuffled2")->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SrtReadPeakMemory)
+    ->ArgName("typical0_small1_shuffled2")
+    ->DenseRange(0, 2)
+    ->Unit(benchmark::kMillisecond);
 
 void BM_SrtSerialize(benchmark::State& state) {
   const auto cues = cueloom::SRT::parse(generate(static_cast<int>(state.range(0))));
