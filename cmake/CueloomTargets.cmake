@@ -10,15 +10,17 @@ function(cueloom_layer_library target dir)
   target_link_libraries(${target} PUBLIC ${ARG_LIBS})
 endfunction()
 
-# cueloom_add_tests(<layer> LIBS <libs...>): one GoogleTest program per tests/<layer>/*_test.cpp.
+# cueloom_add_tests(<layer> LIBS <libs...> [SOURCES <files...>] [ENVIRONMENT <var=value...>]
+#                   [LABELS <labels...>]): one GoogleTest program per tests/<layer>/*_test.cpp, each
+# with the layer's support/*.cpp and the given extra sources (a main of its own, for instance).
 function(cueloom_add_tests layer)
-  cmake_parse_arguments(ARG "" "" "LIBS;ENVIRONMENT" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "LIBS;SOURCES;ENVIRONMENT;LABELS" ${ARGN})
   file(GLOB tests CONFIGURE_DEPENDS "${CMAKE_SOURCE_DIR}/tests/${layer}/*_test.cpp")
   file(GLOB support CONFIGURE_DEPENDS "${CMAKE_SOURCE_DIR}/tests/${layer}/support/*.cpp")
   foreach(test_source ${tests})
     get_filename_component(name "${test_source}" NAME_WE)
     set(target "${layer}_${name}")
-    add_executable(${target} ${test_source} ${support})
+    add_executable(${target} ${test_source} ${support} ${ARG_SOURCES})
     target_link_libraries(${target} PRIVATE ${ARG_LIBS} GTest::gmock GTest::gtest_main)
     target_include_directories(${target} PRIVATE "${CMAKE_SOURCE_DIR}" "${CMAKE_SOURCE_DIR}/tests")
     target_compile_definitions(${target} PRIVATE
@@ -26,6 +28,6 @@ function(cueloom_add_tests layer)
       CUELOOM_SHARED_DIR="${CUELOOM_SHARED_DIR}"
       CUELOOM_BINARY_DIR="${CMAKE_BINARY_DIR}")
     gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST
-      PROPERTIES ENVIRONMENT "${ARG_ENVIRONMENT}")
+      PROPERTIES ENVIRONMENT "${ARG_ENVIRONMENT}" LABELS "${layer};${ARG_LABELS}")
   endforeach()
 endfunction()

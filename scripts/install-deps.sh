@@ -1,20 +1,24 @@
 #!/usr/bin/env bash
 # Installs every Debian package Cueloom needs to build, test and run (all layers).
 # Idempotent: packages already present are skipped, so a second run takes about a second.
+# Packages are installed without their recommendations, so everything the build links, the tests run
+# and the program loads at run time is named here, also what usually arrives only as a recommendation
+# (GMock beside GoogleTest, Qt's platform plugins, the SVG image plugin).
 set -euo pipefail
 
 packages=(
   # build and tests
-  cmake ninja-build g++ pkg-config make libgtest-dev googletest libbenchmark-dev
+  cmake ninja-build g++ pkg-config make libgtest-dev libgmock-dev googletest libbenchmark-dev
   # core
   libicu-dev libpugixml-dev libxml2-utils nlohmann-json3-dev libfontconfig-dev fonts-noto-cjk
   # services
   libcurl4-openssl-dev libssl-dev libavformat-dev libavcodec-dev libavutil-dev ffmpeg
   qtkeychain-qt6-dev libsecret-1-0 gnome-keyring dbus dbus-x11 libcpp-httplib-dev
-  # model, window and sheets
-  qt6-base-dev qt6-base-dev-tools
-  # GUI tests
-  xvfb xauth
+  # model, window and sheets (the platform plugins: xcb on a desktop, offscreen for the tests; the
+  # SVG plugins read the wordmark and the symbol icons)
+  qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins libqt6svg6
+  # GUI tests: a display of their own, a window manager for the window's stacking states
+  xvfb xauth x11-utils openbox
 )
 
 missing=()

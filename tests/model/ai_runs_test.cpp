@@ -9,7 +9,7 @@
 #include "core/conversion_error.h"
 #include "core/loom_session.h"
 #include "model/loom_model.h"
-#include "model/support/ai_run_ground.h"
+#include "support/ai_run_ground.h"
 #include "services/fcp_audio_plan.h"
 #include "services/local_ai_job.h"
 #include "services/online_subtitle_ai.h"

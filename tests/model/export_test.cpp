@@ -9,7 +9,7 @@
 #include "core/srt.h"
 #include "core/subtitle_transfer.h"
 #include "model/loom_model.h"
-#include "model/support/exchange_ground.h"
+#include "support/exchange_ground.h"
 
 namespace cueloom {
 namespace {

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "core/conversion_error.h"
-#include "model/support/gate.h"
+#include "support/gate.h"
 #include "services/cancellation_error.h"
 
 namespace cueloom {

@@ -6,7 +6,7 @@
 
 #include "core/conversion_error.h"
 #include "model/loom_model.h"
-#include "model/support/gated_services.h"
+#include "support/gated_services.h"
 #include "services/local_models.h"
 #include "services/online_subtitle_ai.h"
 #include "services/speech_subtitle_api.h"

@@ -8,7 +8,7 @@
 #include "core/subtitle_cleanup.h"
 #include "model/loom_model.h"
 #include "model/settings_store.h"
-#include "model/support/model_ground.h"
+#include "support/model_ground.h"
 
 namespace cueloom {
 namespace {

@@ -8,7 +8,7 @@
 
 #include "core/conversion_error.h"
 #include "model/loom_model.h"
-#include "model/support/gated_services.h"
+#include "support/gated_services.h"
 #include "services/local_models.h"
 
 namespace cueloom {

@@ -6,7 +6,7 @@
 
 #include "core/loom_session.h"
 #include "model/loom_model.h"
-#include "model/support/model_ground.h"
+#include "support/model_ground.h"
 
 namespace cueloom {
 namespace {

@@ -11,7 +11,7 @@
 #include "core/loom_session.h"
 #include "core/script_alignment.h"
 #include "model/loom_model.h"
-#include "model/support/gated_services.h"
+#include "support/gated_services.h"
 
 namespace cueloom {
 namespace {

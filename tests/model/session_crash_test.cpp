@@ -24,7 +24,7 @@
 #include "core/loom_session.h"
 #include "core/number_text.h"
 #include "model/loom_model.h"
-#include "model/support/exchange_ground.h"
+#include "support/exchange_ground.h"
 
 extern char** environ;
 

@@ -11,7 +11,7 @@
 #include "core/loom_session.h"
 #include "core/uuid.h"
 #include "model/loom_model.h"
-#include "model/support/exchange_ground.h"
+#include "support/exchange_ground.h"
 
 namespace cueloom {
 namespace {

@@ -5,7 +5,7 @@
 
 #include "model/platform.h"
 
-#include "model/support/model_ground.h"
+#include "support/model_ground.h"
 
 namespace cueloom {
 namespace {

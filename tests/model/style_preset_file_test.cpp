@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "core/conversion_error.h"
-#include "model/support/model_ground.h"
+#include "support/model_ground.h"
 
 namespace cueloom {
 namespace {

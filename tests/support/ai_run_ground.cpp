@@ -1,4 +1,4 @@
-#include "model/support/ai_run_ground.h"
+#include "support/ai_run_ground.h"
 
 #include <stdlib.h>
 

@@ -11,8 +11,8 @@
 
 #include "model/loom_model.h"
 #include "model/settings_store.h"
-#include "model/support/gate.h"
-#include "model/support/model_ground.h"
+#include "support/gate.h"
+#include "support/model_ground.h"
 #include "services/key_store.h"
 
 namespace cueloom::testing {

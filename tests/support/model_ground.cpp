@@ -1,4 +1,4 @@
-#include "model/support/model_ground.h"
+#include "support/model_ground.h"
 
 #include <fcntl.h>
 #include <stdlib.h>

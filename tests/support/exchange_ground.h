@@ -14,7 +14,7 @@
 #include "model/loom_model.h"
 #include "model/platform.h"
 #include "model/settings_store.h"
-#include "model/support/model_ground.h"
+#include "support/model_ground.h"
 #include "services/key_store.h"
 
 namespace cueloom::testing {

@@ -21,7 +21,7 @@
 #include "model/loom_model.h"
 #include "model/platform.h"
 #include "model/settings_store.h"
-#include "model/support/model_ground.h"
+#include "support/model_ground.h"
 #include "services/key_store.h"
 #include "services/local_models.h"
 #include "services/subtitle_ai_translate.h"

@@ -1,4 +1,4 @@
-#include "model/support/exchange_ground.h"
+#include "support/exchange_ground.h"
 
 #include <algorithm>
 

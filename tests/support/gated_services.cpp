@@ -1,4 +1,4 @@
-#include "model/support/gated_services.h"
+#include "support/gated_services.h"
 
 #include "core/script_alignment.h"
 #include "services/local_ai_job.h"

@@ -1,0 +1,23 @@
+// The cue workspace under the main actions: the editing bar, the cue list with its track picker and
+// undo, and the drag strip with the export button and the drag cards.
+#pragma once
+
+#include <QWidget>
+
+namespace cueloom {
+
+class LoomModel;
+class LoomPanelState;
+
+class CueWorkspace : public QWidget {
+  Q_OBJECT
+
+ public:
+  CueWorkspace(LoomModel& model, LoomPanelState& state, QWidget* parent = nullptr);
+
+ private:
+  LoomModel& model_;
+  LoomPanelState& state_;
+};
+
+}  // namespace cueloom

@@ -1,0 +1,332 @@
+#include "app/kst_theme.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QFile>
+#include <QFontMetrics>
+#include <QImageReader>
+#include <QLabel>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPushButton>
+#include <QStyleFactory>
+#include <QStyleOptionButton>
+#include <QVBoxLayout>
+
+namespace cueloom {
+
+namespace {
+
+QColor srgb(double red, double green, double blue) { return QColor::fromRgbF(float(red), float(green), float(blue), 1.0f); }
+
+// The base every proxy style draws the rest with; owned by the proxy.
+QStyle* fusion() { return QStyleFactory::create(QStringLiteral("Fusion")); }
+
+QPainterPath roundedRect(const QRectF& rect, double radius) {
+  QPainterPath path;
+  path.addRoundedRect(rect, radius, radius);
+  return path;
+}
+
+// An icon drawn in one colour: the symbol images are masks, tinted with the label's colour.
+QPixmap tinted(const QIcon& icon, QSize size, const QColor& colour, double ratio) {
+  QPixmap pixmap = icon.pixmap(size, ratio);
+  if (pixmap.isNull()) return pixmap;
+  QPainter painter(&pixmap);
+  painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
+  painter.fillRect(pixmap.rect(), colour);
+  return pixmap;
+}
+
+// Draws an optional icon and a one-line text as one group centred in `rect`, the text cut at the end when
+// the group is wider than the rect.
+void drawLabel(QPainter* painter, const QStyleOptionButton& option, const QWidget* widget, const QRect& rect,
+               const QColor& colour) {
+  const QFontMetrics metrics(option.fontMetrics);
+  const bool hasIcon = !option.icon.isNull();
+  const int gap = hasIcon && !option.text.isEmpty() ? 6 : 0;
+  const int iconWidth = hasIcon ? option.iconSize.width() : 0;
+  const QString text = metrics.elidedText(option.text, Qt::ElideRight, std::max(0, rect.width() - iconWidth - gap));
+  const int width = iconWidth + gap + metrics.horizontalAdvance(text);
+  int x = rect.x() + (rect.width() - width) / 2;
+  if (hasIcon) {
+    const qreal ratio = painter->device() ? painter->device()->devicePixelRatioF() : 1.0;
+    const QPixmap pixmap = tinted(option.icon, option.iconSize, colour, ratio);
+    const int y = rect.y() + (rect.height() - option.iconSize.height()) / 2;
+    painter->drawPixmap(QRect(QPoint(x, y), option.iconSize), pixmap);
+    x += iconWidth + gap;
+  }
+  painter->setPen(colour);
+  if (widget != nullptr) painter->setFont(widget->font());
+  painter->drawText(QRect(x, rect.y(), rect.right() - x + 1, rect.height()),
+                    Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine, text);
+}
+
+QSize labelSize(const QStyleOptionButton& option) {
+  const QFontMetrics metrics(option.fontMetrics);
+  int width = metrics.horizontalAdvance(option.text);
+  int height = metrics.height();
+  if (!option.icon.isNull()) {
+    width += option.iconSize.width() + (option.text.isEmpty() ? 0 : 6);
+    height = std::max(height, option.iconSize.height());
+  }
+  return {width, height};
+}
+
+}  // namespace
+
+namespace KSTTheme {
+
+const QColor& background() {
+  static const QColor colour = srgb(0.031, 0.031, 0.035);
+  return colour;
+}
+const QColor& raised() {
+  static const QColor colour = srgb(0.102, 0.094, 0.122);
+  return colour;
+}
+const QColor& ink() {
+  static const QColor colour = srgb(0.961, 0.957, 0.969);
+  return colour;
+}
+const QColor& muted() {
+  static const QColor colour = srgb(0.639, 0.627, 0.671);
+  return colour;
+}
+const QColor& accent() {
+  static const QColor colour = srgb(0.725, 0.635, 0.933);
+  return colour;
+}
+
+QColor secondaryLabel() { return QColor(255, 255, 255, 140); }
+QColor tertiaryLabel() { return QColor(255, 255, 255, 64); }
+
+QPalette palette() {
+  QPalette palette;
+  const QColor field = srgb(0.075, 0.073, 0.085);
+  palette.setColor(QPalette::Window, background());
+  palette.setColor(QPalette::WindowText, ink());
+  palette.setColor(QPalette::Base, field);
+  palette.setColor(QPalette::AlternateBase, raised());
+  palette.setColor(QPalette::Text, ink());
+  palette.setColor(QPalette::PlaceholderText, tertiaryLabel());
+  palette.setColor(QPalette::Button, raised());
+  palette.setColor(QPalette::ButtonText, ink());
+  palette.setColor(QPalette::BrightText, ink());
+  palette.setColor(QPalette::Highlight, accent());
+  palette.setColor(QPalette::HighlightedText, background());
+  palette.setColor(QPalette::Link, accent());
+  palette.setColor(QPalette::LinkVisited, accent());
+  palette.setColor(QPalette::ToolTipBase, raised());
+  palette.setColor(QPalette::ToolTipText, ink());
+  palette.setColor(QPalette::Light, srgb(0.20, 0.19, 0.23));
+  palette.setColor(QPalette::Midlight, srgb(0.15, 0.145, 0.175));
+  palette.setColor(QPalette::Mid, srgb(0.12, 0.115, 0.14));
+  palette.setColor(QPalette::Dark, srgb(0.02, 0.02, 0.025));
+  palette.setColor(QPalette::Shadow, Qt::black);
+  for (const auto role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText}) {
+    palette.setColor(QPalette::Disabled, role, tertiaryLabel());
+  }
+  palette.setColor(QPalette::Disabled, QPalette::Highlight, raised());
+  return palette;
+}
+
+void configureApplication() {
+  QApplication::setStyle(fusion());
+  QApplication::setPalette(palette());
+}
+
+void configure(QWidget* window) {
+  window->setPalette(palette());
+  window->setBackgroundRole(QPalette::Window);
+  window->setAutoFillBackground(true);
+}
+
+QPixmap wordmark(QSize size) {
+  QImageReader reader(QStringLiteral(":/KSTWordmark.svg"));
+  if (reader.canRead()) {
+    QSize natural = reader.size();
+    if (natural.isValid() && !natural.isEmpty()) {
+      reader.setScaledSize(natural.scaled(size, Qt::KeepAspectRatio));
+      const QImage image = reader.read();
+      if (!image.isNull()) return QPixmap::fromImage(image);
+    }
+  }
+  QPixmap empty(QSize(131, 28));
+  empty.fill(Qt::transparent);
+  return empty;
+}
+
+QIcon icon() {
+  QImageReader reader(QStringLiteral(":/KSTAppIcon.png"));
+  const QImage image = reader.read();
+  if (!image.isNull()) return QIcon(QPixmap::fromImage(image));
+  return QApplication::windowIcon();
+}
+
+}  // namespace KSTTheme
+
+const QColor& loomAccent() {
+  static const QColor colour = KSTTheme::accent();
+  return colour;
+}
+const QColor& loomBackground() {
+  static const QColor colour = KSTTheme::background();
+  return colour;
+}
+
+QFont systemFont(double pixels, QFont::Weight weight) {
+  QFont font = QApplication::font();
+  font.setPixelSize(std::max(1, qRound(pixels)));
+  font.setWeight(weight);
+  return font;
+}
+
+KSTBrandHeading::KSTBrandHeading(const QString& product, const QString& detail, QWidget* parent)
+    : QWidget(parent), detail_(detail) {
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(6);
+
+  auto* mark = new QLabel(this);
+  mark->setFixedSize(122, 27);
+  mark->setAlignment(Qt::AlignCenter);
+  const QPixmap image = KSTTheme::wordmark(QSize(122, 27));
+  mark->setPixmap(image.size().width() > 122 ? QPixmap() : image);
+  mark->setAccessibleName(QStringLiteral("KESTRAN"));
+  layout->addWidget(mark, 0, Qt::AlignLeft);
+
+  auto* productLabel = new QLabel(product, this);
+  productLabel->setTextFormat(Qt::PlainText);
+  productLabel->setFont(systemFont(21, QFont::DemiBold));
+  QPalette ink = productLabel->palette();
+  ink.setColor(QPalette::WindowText, KSTTheme::ink());
+  productLabel->setPalette(ink);
+  layout->addWidget(productLabel);
+
+  detailLabel_ = new QLabel(this);
+  detailLabel_->setTextFormat(Qt::PlainText);
+  detailLabel_->setFont(systemFont(10));
+  detailLabel_->setMinimumWidth(0);
+  detailLabel_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+  detailLabel_->setToolTip(QString());
+  detailLabel_->setAccessibleName(detail);
+  QPalette muted = detailLabel_->palette();
+  muted.setColor(QPalette::WindowText, KSTTheme::muted());
+  detailLabel_->setPalette(muted);
+  layout->addWidget(detailLabel_);
+  elideDetail();
+}
+
+void KSTBrandHeading::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  elideDetail();
+}
+
+void KSTBrandHeading::elideDetail() {
+  const QFontMetrics metrics(detailLabel_->font());
+  const int width = detailLabel_->width() > 0 ? detailLabel_->width() : metrics.horizontalAdvance(detail_);
+  detailLabel_->setText(metrics.elidedText(detail_, Qt::ElideRight, width));
+}
+
+KSTPrimaryButtonStyle::KSTPrimaryButtonStyle() : QProxyStyle(fusion()) {}
+
+void KSTPrimaryButtonStyle::apply(QAbstractButton* button) {
+  static KSTPrimaryButtonStyle* style = [] {
+    auto* made = new KSTPrimaryButtonStyle;
+    made->setParent(qApp);
+    return made;
+  }();
+  button->setStyle(style);
+  button->setFont(systemFont(12, QFont::DemiBold));
+  button->setCursor(Qt::ArrowCursor);
+  if (auto* push = qobject_cast<QPushButton*>(button)) {
+    push->setAutoDefault(false);
+    push->setDefault(false);
+  }
+  button->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+}
+
+void KSTPrimaryButtonStyle::drawControl(ControlElement element, const QStyleOption* option, QPainter* painter,
+                                        const QWidget* widget) const {
+  const auto* button = qstyleoption_cast<const QStyleOptionButton*>(option);
+  if (element != CE_PushButton || button == nullptr) {
+    QProxyStyle::drawControl(element, option, painter, widget);
+    return;
+  }
+  const bool enabled = option->state & State_Enabled;
+  const bool pressed = option->state & State_Sunken;
+  painter->save();
+  painter->setRenderHint(QPainter::Antialiasing);
+  painter->setOpacity(pressed ? 0.75 : 1.0);
+  painter->fillPath(roundedRect(QRectF(option->rect), 10), enabled ? KSTTheme::accent() : KSTTheme::raised());
+  painter->setOpacity(1.0);
+  drawLabel(painter, *button, widget, option->rect.adjusted(18, 10, -18, -10),
+            enabled ? KSTTheme::background() : KSTTheme::muted());
+  painter->restore();
+}
+
+QSize KSTPrimaryButtonStyle::sizeFromContents(ContentsType type, const QStyleOption* option, const QSize& size,
+                                              const QWidget* widget) const {
+  const auto* button = qstyleoption_cast<const QStyleOptionButton*>(option);
+  if (type != CT_PushButton || button == nullptr) return QProxyStyle::sizeFromContents(type, option, size, widget);
+  return labelSize(*button) + QSize(36, 20);
+}
+
+LoomActionStyle::LoomActionStyle(bool emphasized) : QProxyStyle(fusion()), emphasized_(emphasized) {}
+
+void LoomActionStyle::apply(QAbstractButton* button, bool emphasized) {
+  static LoomActionStyle* plain = [] {
+    auto* made = new LoomActionStyle(false);
+    made->setParent(qApp);
+    return made;
+  }();
+  static LoomActionStyle* accented = [] {
+    auto* made = new LoomActionStyle(true);
+    made->setParent(qApp);
+    return made;
+  }();
+  button->setStyle(emphasized ? accented : plain);
+  button->setFont(systemFont(12, QFont::Medium));
+  if (auto* push = qobject_cast<QPushButton*>(button)) {
+    push->setAutoDefault(false);
+    push->setDefault(false);
+  }
+  button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+  button->setMinimumWidth(0);
+}
+
+void LoomActionStyle::drawControl(ControlElement element, const QStyleOption* option, QPainter* painter,
+                                  const QWidget* widget) const {
+  const auto* button = qstyleoption_cast<const QStyleOptionButton*>(option);
+  if (element != CE_PushButton || button == nullptr) {
+    QProxyStyle::drawControl(element, option, painter, widget);
+    return;
+  }
+  const bool enabled = option->state & State_Enabled;
+  const bool pressed = option->state & State_Sunken;
+  painter->save();
+  painter->setRenderHint(QPainter::Antialiasing);
+  painter->setOpacity(!enabled ? 0.35 : pressed ? 0.65 : 1.0);
+  const QRectF area = QRectF(option->rect);
+  QColor fill = emphasized_ ? loomAccent() : QColor(Qt::white);
+  fill.setAlphaF(emphasized_ ? 0.1f : 0.035f);
+  painter->fillPath(roundedRect(area, 8), fill);
+  QColor border = emphasized_ ? loomAccent() : QColor(Qt::white);
+  border.setAlphaF(emphasized_ ? 0.21f : 0.065f);
+  painter->setPen(QPen(border, 1));
+  painter->setBrush(Qt::NoBrush);
+  painter->drawPath(roundedRect(area.adjusted(0.5, 0.5, -0.5, -0.5), 8));
+  drawLabel(painter, *button, widget, option->rect.adjusted(9, 0, -9, 0), emphasized_ ? loomAccent() : KSTTheme::ink());
+  painter->restore();
+}
+
+QSize LoomActionStyle::sizeFromContents(ContentsType type, const QStyleOption* option, const QSize& size,
+                                        const QWidget* widget) const {
+  const auto* button = qstyleoption_cast<const QStyleOptionButton*>(option);
+  if (type != CT_PushButton || button == nullptr) return QProxyStyle::sizeFromContents(type, option, size, widget);
+  const QSize label = labelSize(*button);
+  return {label.width() + 18, std::max(34, label.height())};
+}
+
+}  // namespace cueloom

@@ -1,0 +1,25 @@
+#include "app/symbols.h"
+
+#include <QFile>
+#include <QPainter>
+
+#include "app/qt_text.h"
+
+namespace cueloom {
+
+QIcon symbol(std::string_view name) {
+  const QString file = QStringLiteral(":/icons/") + qs(name) + QStringLiteral(".svg");
+  if (!QFile::exists(file)) return {};
+  return QIcon(file);
+}
+
+QPixmap symbolPixmap(std::string_view name, QSize size, const QColor& colour, double ratio) {
+  QPixmap pixmap = symbol(name).pixmap(size, ratio);
+  if (pixmap.isNull()) return pixmap;
+  QPainter painter(&pixmap);
+  painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
+  painter.fillRect(pixmap.rect(), colour);
+  return pixmap;
+}
+
+}  // namespace cueloom

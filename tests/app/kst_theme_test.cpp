@@ -1,0 +1,128 @@
+// The theme: its fixed colours, and the two button styles as they draw, read from grabbed pixels.
+#include "app/kst_theme.h"
+
+#include <gtest/gtest.h>
+
+#include <QHBoxLayout>
+#include <QImage>
+#include <QPushButton>
+#include <QTest>
+#include <QWidget>
+
+namespace cueloom {
+namespace {
+
+void expectComponents(const QColor& colour, double red, double green, double blue) {
+  EXPECT_NEAR(colour.redF(), red, 1e-4);
+  EXPECT_NEAR(colour.greenF(), green, 1e-4);
+  EXPECT_NEAR(colour.blueF(), blue, 1e-4);
+  EXPECT_EQ(colour.alphaF(), 1.0);
+  EXPECT_EQ(colour.spec(), QColor::Rgb);
+}
+
+TEST(Theme, ColoursAreTheFixedSRGBValuesMadeOnce) {
+  expectComponents(KSTTheme::background(), 0.031, 0.031, 0.035);
+  expectComponents(KSTTheme::raised(), 0.102, 0.094, 0.122);
+  expectComponents(KSTTheme::ink(), 0.961, 0.957, 0.969);
+  expectComponents(KSTTheme::muted(), 0.639, 0.627, 0.671);
+  expectComponents(KSTTheme::accent(), 0.725, 0.635, 0.933);
+  EXPECT_EQ(&KSTTheme::accent(), &KSTTheme::accent());
+  EXPECT_EQ(loomAccent(), KSTTheme::accent());
+  EXPECT_EQ(loomBackground(), KSTTheme::background());
+}
+
+TEST(Theme, BrandImagesComeFromTheResources) {
+  EXPECT_FALSE(KSTTheme::wordmark(QSize(122, 27)).isNull());
+  EXPECT_LE(KSTTheme::wordmark(QSize(122, 27)).width(), 122);
+  EXPECT_FALSE(KSTTheme::icon().isNull());
+}
+
+// The colour of the pixel at the given point of a grabbed widget.
+QColor pixel(QWidget& widget, QPoint point) { return widget.grab().toImage().pixelColor(point); }
+
+bool near(const QColor& a, const QColor& b, int tolerance = 3) {
+  return std::abs(a.red() - b.red()) <= tolerance && std::abs(a.green() - b.green()) <= tolerance &&
+         std::abs(a.blue() - b.blue()) <= tolerance;
+}
+
+// A colour drawn at an opacity over the theme's background.
+QColor over(const QColor& colour, double opacity) {
+  const QColor& base = KSTTheme::background();
+  return QColor::fromRgbF(float(base.redF() + (colour.redF() - base.redF()) * opacity),
+                          float(base.greenF() + (colour.greenF() - base.greenF()) * opacity),
+                          float(base.blueF() + (colour.blueF() - base.blueF()) * opacity));
+}
+
+struct Window {
+  QWidget window;
+  QPushButton* button;
+  explicit Window(const QString& title) {
+    KSTTheme::configure(&window);
+    auto* layout = new QHBoxLayout(&window);
+    button = new QPushButton(title, &window);
+    layout->addWidget(button);
+    window.resize(400, 80);
+    window.show();
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(&window));
+  }
+};
+
+TEST(PrimaryButtonStyle, FillAndLabelFollowTheEnabledStateOfTheContainer) {
+  Window ui(QStringLiteral("开始识别"));
+  KSTPrimaryButtonStyle::apply(ui.button);
+  EXPECT_FALSE(ui.button->autoDefault());
+  const QSize size = ui.button->sizeHint();
+  const QFontMetrics metrics(ui.button->font());
+  EXPECT_EQ(size.width(), metrics.horizontalAdvance(ui.button->text()) + 36);
+  EXPECT_EQ(size.height(), metrics.height() + 20);
+  // The fill at the padding, away from the rounded corners and the label.
+  const QPoint inFill(size.width() / 2, 3);
+  EXPECT_TRUE(near(pixel(*ui.button, inFill), KSTTheme::accent()));
+
+  ui.window.setEnabled(false);  // disabled by the container, not by the button itself
+  EXPECT_TRUE(ui.button->isEnabledTo(&ui.window));
+  EXPECT_TRUE(near(pixel(*ui.button, inFill), KSTTheme::raised()));
+}
+
+TEST(PrimaryButtonStyle, PressingDimsOnlyTheFill) {
+  Window ui(QStringLiteral("应用"));
+  KSTPrimaryButtonStyle::apply(ui.button);
+  const QPoint inFill(ui.button->width() / 2, 3);
+  ui.button->setDown(true);
+  EXPECT_TRUE(near(pixel(*ui.button, inFill), over(KSTTheme::accent(), 0.75)));
+}
+
+TEST(LoomActionStyle, TakesTheWholeRowAtLeast34High) {
+  for (const bool emphasized : {false, true}) {
+    Window ui(QStringLiteral("一个很长很长很长很长很长很长很长很长很长很长很长很长很长很长的按钮标题"));
+    LoomActionStyle::apply(ui.button, emphasized);
+    ui.window.resize(300, 80);
+    QCoreApplication::processEvents();
+    EXPECT_GE(ui.button->height(), 34);
+    EXPECT_GE(ui.button->width(), 300 - 2 * 11 - 2);  // the layout's margins
+    EXPECT_LE(ui.button->sizeHint().width(), ui.button->fontMetrics().horizontalAdvance(ui.button->text()) + 18);
+  }
+}
+
+TEST(LoomActionStyle, OpacityFollowsEnabledAndPressed) {
+  Window ui(QStringLiteral("清理"));
+  LoomActionStyle::apply(ui.button, true);
+  // Inside the border, at the left edge of the fill: the accent at 10 % over the background.
+  const QPoint inFill(4, ui.button->height() / 2);
+  const QColor normal = pixel(*ui.button, inFill);
+  ui.button->setDown(true);
+  const QColor pressed = pixel(*ui.button, inFill);
+  ui.button->setDown(false);
+  ui.button->setEnabled(false);
+  const QColor disabled = pixel(*ui.button, inFill);
+  ui.button->setDown(true);
+  const QColor disabledPressed = pixel(*ui.button, inFill);
+
+  EXPECT_TRUE(near(normal, over(loomAccent(), 0.1)));
+  EXPECT_TRUE(near(pressed, over(loomAccent(), 0.1 * 0.65)));
+  EXPECT_TRUE(near(disabled, over(loomAccent(), 0.1 * 0.35)));
+  EXPECT_EQ(disabled, disabledPressed);
+}
+
+}  // namespace
+}  // namespace cueloom

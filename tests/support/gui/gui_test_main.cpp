@@ -1,0 +1,38 @@
+// The window's and the sheets' tests run on a QApplication, offscreen unless a test program is started
+// on a display of its own (the Xvfb tests set QT_QPA_PLATFORM=xcb). The home, XDG and runtime folders
+// point at a throw-away folder, so nothing reaches the user's real settings, draft, presets or socket.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+
+#include <QApplication>
+#include <filesystem>
+#include <string>
+
+#include "app/kst_theme.h"
+
+int main(int argc, char** argv) {
+  std::string pattern = (std::filesystem::temp_directory_path() / "cueloom-gui-home-XXXXXX").string();
+  if (::mkdtemp(pattern.data()) == nullptr) return 2;
+  const std::filesystem::path home = pattern;
+  ::setenv("HOME", home.c_str(), 1);
+  ::setenv("XDG_CONFIG_HOME", (home / "config").c_str(), 1);
+  ::setenv("XDG_DATA_HOME", (home / "data").c_str(), 1);
+  ::setenv("XDG_CACHE_HOME", (home / "cache").c_str(), 1);
+  const std::filesystem::path runtime = home / "runtime";
+  std::filesystem::create_directory(runtime);
+  ::chmod(runtime.c_str(), 0700);
+  ::setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+  ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
+
+  testing::InitGoogleTest(&argc, argv);
+  int result = 0;
+  {
+    QApplication application(argc, argv);
+    cueloom::KSTTheme::configureApplication();
+    result = RUN_ALL_TESTS();
+  }
+  std::error_code error;
+  std::filesystem::remove_all(home, error);
+  return result;
+}

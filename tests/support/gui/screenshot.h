@@ -1,0 +1,19 @@
+// Pictures of the window for a reviewer to look at: grabbed widgets written as PNG files into the build
+// folder's "screenshots" folder. Nothing is compared.
+#pragma once
+
+#include <QDir>
+#include <QString>
+#include <QWidget>
+
+namespace cueloom::testing {
+
+// Writes the widget's picture as "<name>.png"; returns the file's path (empty when it could not be written).
+inline QString saveScreenshot(QWidget& widget, const QString& name) {
+  const QString folder = QStringLiteral(CUELOOM_BINARY_DIR "/screenshots");
+  QDir().mkpath(folder);
+  const QString file = folder + QLatin1Char('/') + name + QStringLiteral(".png");
+  return widget.grab().save(file) ? file : QString();
+}
+
+}  // namespace cueloom::testing
