@@ -179,14 +179,9 @@ std::string answerContent(std::string_view body) {
 
 std::string OnlineAIConfiguration::endpoint() const {
   const std::string base = OnlineService::trimmedBase(baseURL);
-  const std::optional<OnlineService::AddressParts> parts = OnlineService::parseAddress(base);
-  if (!parts || !parts->hasAuthority || parts->host.empty() || parts->hasUserInfo || parts->hasQuery ||
-      parts->hasFragment)
-    throw ConversionError(invalidAddress);
-  if (parts->scheme != "https" && !(parts->scheme == "http" && OnlineService::isLoopbackHost(parts->host)))
-    throw ConversionError(invalidAddress);
+  const OnlineService::AddressParts parts = OnlineService::checkedAddress(base, invalidAddress);
   if (text::trimWhiteSpaceAndLineBreaks(model).empty()) throw ConversionError(missingModel);
-  if (OnlineService::decodedPath(parts->path).ends_with("/chat/completions")) return base;
+  if (OnlineService::decodedPath(parts.path).ends_with("/chat/completions")) return base;
   return base + "/chat/completions";
 }
 

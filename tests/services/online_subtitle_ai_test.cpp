@@ -327,7 +327,9 @@ TEST(OnlineEndpoint, ChecksTheRawText) {
       {"http://127.0.0.1:8080/v1", "m", "http://127.0.0.1:8080/v1/chat/completions"},
       {"http://localhost:11434/v1", "m", "http://localhost:11434/v1/chat/completions"},
       {"http://[::1]:8080/v1", "m", "http://[::1]:8080/v1/chat/completions"},
-      {"http://LOCALHOST:8080/v1", "m", invalidAddress},  // hosts are compared as written
+      // A host name is the same in any letter case; the address stays as typed.
+      {"http://LOCALHOST:8080/v1", "m", "http://LOCALHOST:8080/v1/chat/completions"},
+      {"http://LocalHost:8080/v1", "m", "http://LocalHost:8080/v1/chat/completions"},
       {"http://api.example.com/v1", "m", invalidAddress},
       {"HTTPS://api.example.com/v1", "m", invalidAddress},
       {"wss://api.example.com/v1", "m", invalidAddress},
