@@ -419,6 +419,8 @@ void ScriptMatchWorkspace::rebuildReview() {
 }
 
 QWidget* ScriptMatchWorkspace::makeCard(size_t row) {
+  // The rows may have been replaced since the entry was listed; the rebuild that follows drops it.
+  if (row >= model().scriptRows().size()) return new QWidget;
   auto* card = new ProposalCard(model(), row);
   cards_[row] = card;
   return card;
@@ -475,7 +477,8 @@ std::vector<LazyColumn::Maker> ScriptMatchWorkspace::tailMakers() {
         return groupEntry(plainLabel(QStringLiteral("以下字幕保留原文与时间。"), 11, QFont::Normal, KSTTheme::secondaryLabel()), 8);
       });
       for (size_t row : unmatchedRows_) {
-        makers.emplace_back([this, row] {
+        makers.emplace_back([this, row]() -> QWidget* {
+          if (row >= model().scriptRows().size()) return new QWidget;
           const ScriptMatchRow& match = model().scriptRows()[row];
           auto* entry = new QWidget;
           entry->setObjectName(QStringLiteral("unmatched-cue"));
@@ -502,7 +505,8 @@ std::vector<LazyColumn::Maker> ScriptMatchWorkspace::tailMakers() {
                           8);
       });
       for (size_t i = 0; i < passages.size(); ++i) {
-        makers.emplace_back([this, i] {
+        makers.emplace_back([this, i]() -> QWidget* {
+          if (i >= model().scriptUnmatched().size()) return new QWidget;
           QLabel* passage = selectableLabel(qs(model().scriptUnmatched()[i]), 12, KSTTheme::ink());
           passage->setObjectName(QStringLiteral("unmatched-passage"));
           return groupEntry(passage, 0);
