@@ -3,6 +3,7 @@
 #include "sheets/cleanup_workspace.h"
 #include "sheets/find_replace_workspace.h"
 #include "sheets/script_match_workspace.h"
+#include "sheets/subtitle_style_workspace.h"
 
 namespace cueloom::sheets {
 
@@ -11,7 +12,7 @@ LoomSheet* makeSheet(SheetKind kind, LoomModel& model, QWidget* parent) {
     case SheetKind::ai:
       break;
     case SheetKind::style:
-      break;
+      return new SubtitleStyleWorkspace(model, parent);
     case SheetKind::cleanup:
       return new CleanupWorkspace(model, parent);
     case SheetKind::findReplace:
