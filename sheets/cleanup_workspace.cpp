@@ -13,6 +13,8 @@
 #include "app/kst_theme.h"
 #include "app/model_action.h"
 #include "app/qt_text.h"
+#include "app/rounded_box.h"
+#include "app/sheet_brand_line.h"
 #include "core/subtitle_cleanup.h"
 #include "model/loom_model.h"
 #include "services/error_description.h"
@@ -45,7 +47,7 @@ CleanupWorkspace::CleanupWorkspace(LoomModel& model, QWidget* parent)
   auto* titles = new QVBoxLayout;
   titles->setSpacing(5);
   titles->addWidget(plainLabel(QStringLiteral("语气词词表"), 22, QFont::Light, KSTTheme::ink()));
-  titles->addWidget(brandLine(QStringLiteral("CLEANUP")));
+  titles->addWidget(sheetBrandLine(QStringLiteral("CLEANUP")));
   header->addLayout(titles);
   header->addStretch(1);
   closeButton_ = sheetButton(QStringLiteral("关闭"));
@@ -58,7 +60,7 @@ CleanupWorkspace::CleanupWorkspace(LoomModel& model, QWidget* parent)
   explanation->setWordWrap(true);
   layout->addWidget(explanation);
 
-  auto* box = new RoundedBox(10, 0.035);
+  auto* box = new RoundedBox(whiteAt(0.035), 10);
   auto* boxLayout = new QVBoxLayout(box);
   boxLayout->setContentsMargins(10, 10, 10, 10);
   editor_ = new QPlainTextEdit;

@@ -11,6 +11,8 @@
 #include "app/model_action.h"
 #include "app/model_observer.h"
 #include "app/qt_text.h"
+#include "app/rounded_box.h"
+#include "app/sheet_brand_line.h"
 #include "app/symbols.h"
 #include "core/srt.h"
 #include "core/unicode.h"
@@ -27,7 +29,7 @@ const QString kHint = QStringLiteral("精确匹配，区分英文大小写。只
 
 // One preview card: the cue's number, start and occurrences, its text now and after the replacement.
 QWidget* matchCard(const KeywordMatch& match) {
-  auto* card = new RoundedBox(10, 0.035);
+  auto* card = new RoundedBox(whiteAt(0.035), 10);
   card->setObjectName(QStringLiteral("match-card"));
   auto* column = new QVBoxLayout(card);
   column->setContentsMargins(12, 12, 12, 12);
@@ -86,7 +88,7 @@ FindReplaceWorkspace::FindReplaceWorkspace(LoomModel& model, QWidget* parent)
   auto* titles = new QVBoxLayout;
   titles->setSpacing(5);
   titles->addWidget(plainLabel(QStringLiteral("查找与替换"), 22, QFont::Light, KSTTheme::ink()));
-  titles->addWidget(brandLine(QStringLiteral("FIND & REPLACE")));
+  titles->addWidget(sheetBrandLine(QStringLiteral("FIND & REPLACE")));
   header->addLayout(titles);
   header->addStretch(1);
   closeButton_ = sheetButton(QStringLiteral("关闭"));

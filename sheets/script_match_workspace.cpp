@@ -5,6 +5,7 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPainter>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTextEdit>
@@ -18,6 +19,8 @@
 #include "app/model_action.h"
 #include "app/model_observer.h"
 #include "app/qt_text.h"
+#include "app/rounded_box.h"
+#include "app/sheet_brand_line.h"
 #include "app/symbols.h"
 #include "core/script_alignment.h"
 #include "core/srt.h"
@@ -31,6 +34,25 @@ namespace cueloom::sheets {
 namespace {
 
 constexpr int kMaximumProposalLines = 8;
+
+// A rounded box with a 1 px border drawn inside its edge.
+class BorderedBox : public RoundedBox {
+ public:
+  BorderedBox(const QColor& fill, const QColor& border, double radius) : RoundedBox(fill, radius), border_(border) {}
+
+ protected:
+  void paintEvent(QPaintEvent* event) override {
+    RoundedBox::paintEvent(event);
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(border_, 1));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), radius() - 0.5, radius() - 0.5);
+  }
+
+ private:
+  QColor border_;
+};
 
 bool listed(const ScriptMatchRow& row) { return row.replacement && (row.changed() || row.needsReview()); }
 
@@ -70,7 +92,7 @@ class GrowingTextEdit : public QTextEdit {
 // editable proposal.
 class ProposalCard : public RoundedBox {
  public:
-  ProposalCard(LoomModel& model, size_t row) : RoundedBox(11, 0.035), model_(model), row_(row) {
+  ProposalCard(LoomModel& model, size_t row) : RoundedBox(whiteAt(0.035), 11), model_(model), row_(row) {
     const ScriptMatchRow& match = model.scriptRows()[row];
     setObjectName(QStringLiteral("script-card-") + QString::number(match.id));
     auto* column = new QVBoxLayout(this);
@@ -224,7 +246,7 @@ ScriptMatchWorkspace::ScriptMatchWorkspace(LoomModel& model, QWidget* parent)
   source->addWidget(counter_);
   editing->addLayout(source);
 
-  auto* box = new RoundedBox(12, 0.035, 0.08);
+  auto* box = new BorderedBox(whiteAt(0.035), whiteAt(0.08), 12);
   auto* boxLayout = new QGridLayout(box);
   boxLayout->setContentsMargins(10, 10, 10, 10);
   editor_ = new QPlainTextEdit;

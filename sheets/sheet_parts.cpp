@@ -3,7 +3,6 @@
 #include <QFontDatabase>
 #include <QLabel>
 #include <QPainter>
-#include <QPainterPath>
 #include <QPushButton>
 #include <QTimer>
 
@@ -34,14 +33,6 @@ QLabel* selectableLabel(const QString& text, double pixels, const QColor& colour
   return label;
 }
 
-QLabel* brandLine(const QString& word, QWidget* parent) {
-  QLabel* label = plainLabel(QStringLiteral("KESTRAN  /  ") + word, 9, QFont::Medium, KSTTheme::accent(), parent);
-  QFont font = label->font();
-  font.setLetterSpacing(QFont::AbsoluteSpacing, 2);
-  label->setFont(font);
-  return label;
-}
-
 QPushButton* sheetButton(const QString& title, QWidget* parent) {
   auto* button = new QPushButton(literalButtonText(title), parent);
   button->setAutoDefault(false);
@@ -58,26 +49,6 @@ QFont monospacedFont(double pixels) {
 
 void setLabelText(QLabel* label, const QString& text) {
   if (label->text() != text) label->setText(text);
-}
-
-RoundedBox::RoundedBox(double radius, double fillAlpha, double borderAlpha, QWidget* parent)
-    : QFrame(parent), radius_(radius), fillAlpha_(fillAlpha), borderAlpha_(borderAlpha) {
-  setFrameShape(QFrame::NoFrame);
-}
-
-void RoundedBox::paintEvent(QPaintEvent*) {
-  QPainter painter(this);
-  painter.setRenderHint(QPainter::Antialiasing);
-  const QRectF outer = QRectF(rect());
-  QPainterPath shape;
-  shape.addRoundedRect(outer, radius_, radius_);
-  painter.fillPath(shape, QColor::fromRgbF(1, 1, 1, static_cast<float>(fillAlpha_)));
-  if (borderAlpha_ > 0) {
-    const QRectF inner = outer.adjusted(0.5, 0.5, -0.5, -0.5);
-    painter.setPen(QPen(QColor::fromRgbF(1, 1, 1, static_cast<float>(borderAlpha_)), 1));
-    painter.setBrush(Qt::NoBrush);
-    painter.drawRoundedRect(inner, radius_ - 0.5, radius_ - 0.5);
-  }
 }
 
 BusyIndicator::BusyIndicator(QWidget* parent) : QWidget(parent), timer_(new QTimer(this)) {
