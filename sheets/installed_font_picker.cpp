@@ -228,6 +228,7 @@ InstalledFontPicker::InstalledFontPicker(LoomModel& model, const QString& langua
   previewText_->setPlaceholderText(QStringLiteral("输入中文或英文预览"));
   previewText_->setToolTip(QStringLiteral("仅更改预览文字，不修改字幕"));
   previewText_->setAccessibleName(QStringLiteral("预览文字"));
+  previewText_->setMinimumHeight(26);  // Chinese glyphs stand taller than the Latin font's line
   previewRow->addWidget(previewText_, 1);
   column->addLayout(previewRow);
   connect(previewText_, &QLineEdit::textChanged, this, &InstalledFontPicker::updateSample);
