@@ -63,7 +63,8 @@ class OpenCounter {
  public:
   OpenCounter(const fs::path& folder, std::string name)
       : fd_(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC)), name_(std::move(name)) {
-    if (fd_ >= 0) ::inotify_add_watch(fd_, folder.c_str(), IN_OPEN);
+    // Closings are watched too: they part the openings, which inotify would otherwise merge.
+    if (fd_ >= 0) ::inotify_add_watch(fd_, folder.c_str(), IN_OPEN | IN_CLOSE_NOWRITE);
   }
   ~OpenCounter() {
     if (fd_ >= 0) ::close(fd_);
@@ -74,7 +75,7 @@ class OpenCounter {
     for (ssize_t n; (n = ::read(fd_, buffer, sizeof buffer)) > 0;) {
       for (ssize_t at = 0; at < n;) {
         const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
-        if (event->len > 0 && name_ == event->name) ++count_;
+        if ((event->mask & IN_OPEN) != 0 && event->len > 0 && name_ == event->name) ++count_;
         at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
       }
     }
