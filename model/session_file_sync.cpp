@@ -126,7 +126,8 @@ void SessionFileSync::write(const LoomSession& state) {
   try {
     std::string bytes = state.encoded();
     if (last_ == bytes) return;
-    writeFileAtomically(*file_, bytes);
+    // The workflow extension's file, confined to its folder: its mode stays, a link is never followed.
+    writeFileAtomically(*file_, bytes, FileAccess::confinedFile);
     last_ = std::move(bytes);
   } catch (...) {
     failed_("无法同步悬浮字幕：" + errorDescription(std::current_exception()));
