@@ -1,11 +1,13 @@
 #include "sheets/sheet_factory.h"
 
+#include "sheets/local_ai_workspace.h"
+
 namespace cueloom::sheets {
 
 LoomSheet* makeSheet(SheetKind kind, LoomModel& model, QWidget* parent) {
   switch (kind) {
     case SheetKind::ai:
-      break;
+      return new LocalAIWorkspace(model, parent);
     case SheetKind::style:
       break;
     case SheetKind::cleanup:
