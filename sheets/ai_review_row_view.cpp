@@ -6,12 +6,14 @@
 #include <QTextBlock>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <cmath>
 
 #include "app/kst_theme.h"
 #include "app/model_action.h"
 #include "app/qt_text.h"
 #include "core/number_text.h"
 #include "model/loom_model.h"
+#include "sheets/sheet_widgets.h"
 
 namespace cueloom {
 
@@ -22,10 +24,7 @@ GrowingTextField::GrowingTextField(QWidget* parent) : QPlainTextEdit(parent) {
   setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
   setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-  setStyleSheet(QStringLiteral("QPlainTextEdit { background: rgba(255,255,255,14); border: 1px solid "
-                               "rgba(255,255,255,40); border-radius: 6px; padding: 2px 4px; }"
-                               "QPlainTextEdit:focus { border-color: %1; }")
-                    .arg(KSTTheme::accent().name()));
+  setStyleSheet(sheet::fieldStyle("QPlainTextEdit"));
   connect(this, &QPlainTextEdit::textChanged, this, &GrowingTextField::fit);
   fit();
 }
@@ -41,9 +40,11 @@ void GrowingTextField::fit() {
   for (QTextBlock block = document()->begin(); block.isValid(); block = block.next())
     lines += std::max(1, block.layout() ? block.layout()->lineCount() : 1);
   lines_ = std::clamp(lines, 1, maximumLines);
-  const int frame = 2 * frameWidth() + 4;  // the border and the padding of the style sheet
-  const int margin = static_cast<int>(2 * document()->documentMargin());
-  const int height = lines_ * fontMetrics().lineSpacing() + margin + frame;
+  // Up to the last line the field grows and shows no scroll bar; beyond it the text scrolls inside.
+  setVerticalScrollBarPolicy(lines < maximumLines ? Qt::ScrollBarAlwaysOff : Qt::ScrollBarAsNeeded);
+  const int chrome = 2 * frameWidth() + 6 + 2;  // the border, the style sheet's padding, the cursor's room
+  const int margin = static_cast<int>(std::ceil(2 * document()->documentMargin()));
+  const int height = lines_ * fontMetrics().lineSpacing() + margin + chrome;
   if (this->height() != height || minimumHeight() != height) setFixedHeight(height);
 }
 

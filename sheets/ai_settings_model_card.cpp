@@ -45,6 +45,7 @@ AIModelCard::AIModelCard(const LocalModel& model, QWidget* parent)
   manage_->setText(QStringLiteral("管理"));
   manage_->setAccessibleName(QStringLiteral("管理"));
   manage_->setPopupMode(QToolButton::InstantPopup);
+  manage_->setStyleSheet(sheet::menuButtonStyle());
   manage_->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
   auto* menu = new QMenu(manage_);
   verify_ = menu->addAction(QStringLiteral("重新校验"));

@@ -34,6 +34,7 @@ QLineEdit* field(const QString& placeholder, QWidget* parent) {
   made->setPlaceholderText(placeholder);
   made->setAccessibleName(placeholder);
   made->setFont(systemFont(13));
+  made->setStyleSheet(sheet::fieldStyle("QLineEdit"));
   return made;
 }
 

@@ -11,6 +11,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "app/file_drop_area.h"
 #include "app/kst_theme.h"
 #include "app/model_action.h"
 #include "app/model_observer.h"
@@ -79,7 +80,7 @@ void LocalAIWorkspace::build() {
   header->addLayout(titles);
   header->addStretch(1);
   settingsMenu_ = new QToolButton(this);
-  settingsMenu_->setIcon(symbol("gearshape"));
+  settingsMenu_->setIcon(QIcon(symbolPixmap("gearshape", QSize(20, 20), KSTTheme::secondaryLabel(), 2.0)));
   settingsMenu_->setIconSize(QSize(20, 20));
   settingsMenu_->setFixedSize(28, 28);
   settingsMenu_->setAutoRaise(true);
@@ -189,16 +190,9 @@ QWidget* LocalAIWorkspace::buildRecognition() {
   column->setSpacing(12);
 
   // The compact drop target, given the drop prompt.
-  auto* drop = new QFrame(section);
-  drop->setFixedHeight(70);
-  drop->setStyleSheet(QStringLiteral("QFrame#dropArea { border: 1px solid %1; border-radius: 10px; }")
-                          .arg(KSTTheme::accent().name()));
-  drop->setObjectName(QStringLiteral("dropArea"));
-  auto* dropLayout = new QVBoxLayout(drop);
-  dropPrompt_ = sheet::label(QString(), 14, QFont::Medium);
-  dropPrompt_->setAlignment(Qt::AlignCenter);
-  dropLayout->addWidget(dropPrompt_);
-  dropArea_ = drop;
+  dropArea_ = new FileDropArea(model(), std::nullopt, section);
+  dropArea_->setFixedHeight(70);
+  dropArea_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
   column->addWidget(dropArea_);
 
   QHBoxLayout* chooseLayout = nullptr;
@@ -210,6 +204,8 @@ QWidget* LocalAIWorkspace::buildRecognition() {
   chooseFile_->setText(QStringLiteral("选择文件"));
   chooseFile_->setAccessibleName(QStringLiteral("选择文件"));
   chooseFile_->setPopupMode(QToolButton::InstantPopup);
+  chooseFile_->setToolButtonStyle(Qt::ToolButtonTextOnly);
+  chooseFile_->setStyleSheet(sheet::menuButtonStyle());
   auto* files = new QMenu(chooseFile_);
   connect(files->addAction(QStringLiteral("音视频…")), &QAction::triggered, this,
           [this] { guarded(model(), [&] { model().chooseMedia(); }); });
@@ -373,7 +369,7 @@ void LocalAIWorkspace::refresh() {
   for (QWidget* section : {recognition_, translation_, proofreading_}) sheet::setEnabled(section, !busy);
 
   // Recognition.
-  setText(dropPrompt_, qs(s.dropPrompt));
+  if (dropArea_->prompt() != qs(s.dropPrompt)) dropArea_->setPrompt(qs(s.dropPrompt));
   sheet::setCurrentIndex(language_, indexOf(SubtitleAI::allSpeechLanguages, m.aiLanguage()));
   speechMethod_->setCurrent(m.aiUseCloudSpeech() ? 1 : 0);
   setShown(speechServiceRow_, s.shows(Row::speechService));

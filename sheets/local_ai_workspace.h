@@ -23,6 +23,7 @@ class QToolButton;
 namespace cueloom {
 
 class AIReviewList;
+class FileDropArea;
 class SegmentedPicker;
 
 class LocalAIWorkspace : public LoomSheet {
@@ -49,7 +50,7 @@ class LocalAIWorkspace : public LoomSheet {
   QWidget* recognitionSection() const { return recognition_; }
   QWidget* translationSection() const { return translation_; }
   QWidget* proofreadingSection() const { return proofreading_; }
-  QWidget* dropArea() const { return dropArea_; }
+  FileDropArea* dropArea() const { return dropArea_; }
   QToolButton* chooseFileMenu() const { return chooseFile_; }
   QComboBox* languagePicker() const { return language_; }
   SegmentedPicker* speechMethodPicker() const { return speechMethod_; }
@@ -102,8 +103,7 @@ class LocalAIWorkspace : public LoomSheet {
   QWidget* recognition_ = nullptr;
   QWidget* translation_ = nullptr;
   QWidget* proofreading_ = nullptr;
-  QWidget* dropArea_ = nullptr;
-  QLabel* dropPrompt_ = nullptr;
+  FileDropArea* dropArea_ = nullptr;
   QToolButton* chooseFile_ = nullptr;
   QComboBox* language_ = nullptr;
   SegmentedPicker* speechMethod_ = nullptr;

@@ -65,6 +65,19 @@ QWidget* row(QHBoxLayout*& layout, QWidget* parent) {
   return made;
 }
 
+QString fieldStyle(const char* widgetClass) {
+  return QStringLiteral("%1 { background: rgba(255,255,255,14); border: 1px solid rgba(255,255,255,40); "
+                        "border-radius: 6px; padding: 3px 5px; } %1:focus { border-color: %2; }")
+      .arg(QLatin1String(widgetClass), KSTTheme::accent().name());
+}
+
+QString menuButtonStyle() {
+  return QStringLiteral("QToolButton { background: rgba(255,255,255,22); border: 1px solid rgba(255,255,255,40); "
+                        "border-radius: 5px; padding: 3px 18px 3px 9px; } "
+                        "QToolButton::menu-indicator { subcontrol-position: right center; subcontrol-origin: padding; "
+                        "right: 5px; } QToolButton:disabled { color: rgba(255,255,255,70); }");
+}
+
 void setText(QLabel* label, const QString& text) {
   if (label->text() != text) label->setText(text);
 }

@@ -30,6 +30,11 @@ QWidget* titled(const QString& title, QWidget* control, QWidget* parent = nullpt
 // A row widget with no margins and the default spacing.
 QWidget* row(QHBoxLayout*& layout, QWidget* parent = nullptr);
 
+// The rounded border of the sheets' text fields, for a QLineEdit or a QPlainTextEdit.
+QString fieldStyle(const char* widgetClass);
+// A menu button sized to its title, with room for its arrow.
+QString menuButtonStyle();
+
 void setText(QLabel* label, const QString& text);
 void setShown(QWidget* widget, bool shown);
 void setEnabled(QWidget* widget, bool enabled);

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "app/file_drop_area.h"
 #include "model/loom_model.h"
 #include "services/local_models.h"
 #include "sheets/ai_review_list.h"
@@ -379,19 +380,23 @@ TEST_F(Workspace, ManySuggestionsAreBuiltAsTheyScrollIntoView) {
   EXPECT_EQ(list.row(199)->checkBox()->text(), "第 200 条");
 }
 
-TEST_F(Workspace, EndToEndAChosenMediaFileIsRecognisedIntoCues) {
+TEST_F(Workspace, EndToEndADroppedMediaFileIsRecognisedIntoCues) {
   placeModelFile(model.selectedSpeechModel());
   testing::writeTones(ground.folder() / "Interview.wav", 4, {{0.5, 1.5}, {2.5, 3.5}});
   LocalAIWorkspace& w = open();
-  model.setAiMedia(ground.folder() / "Interview.wav");
-  settleEvents();
-  EXPECT_TRUE(w.dropArea()->findChild<QLabel*>()->text() == "Interview.wav" ||
-              w.state().dropPrompt == "Interview.wav");
+  EXPECT_EQ(w.dropArea()->text(), "将 FCP 项目或片段拖到这里");
+  EXPECT_FALSE(w.startButton()->isEnabled());
+  ASSERT_TRUE(testing::dropFiles(w.dropArea(), {ground.folder() / "Interview.wav"}));
+  EXPECT_EQ(model.aiMedia(), ground.folder() / "Interview.wav");
+  EXPECT_EQ(w.dropArea()->text(), "Interview.wav");
+  ASSERT_TRUE(w.startButton()->isEnabled());
   click(w.startButton());
   ASSERT_TRUE(ground.waitUntilIdle());
   settleEvents();
   ASSERT_EQ(model.items().size(), 2u);
+  EXPECT_EQ(model.items()[0].text, "语音 1");
   EXPECT_EQ(model.items()[1].text, "语音 2");
+  EXPECT_EQ(model.message(), "已生成 2 条字幕，请校对后拖入 FCP");
   EXPECT_FALSE(model.aiPresented()) << "a recognition run closes the workspace";
 }
 

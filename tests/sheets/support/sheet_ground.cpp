@@ -3,6 +3,9 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QDropEvent>
+#include <QMimeData>
+#include <QUrl>
 #include <QInputMethodEvent>
 #include <QTest>
 #include <QWidget>
@@ -53,6 +56,23 @@ void commitText(QWidget* field, const QString& text) {
 void pressKey(QWidget* widget, int key) {
   QTest::keyClick(widget->window()->windowHandle(), static_cast<Qt::Key>(key));
   settleEvents();
+}
+
+bool dropFiles(QWidget* target, const std::vector<std::filesystem::path>& files) {
+  QMimeData mime;
+  QList<QUrl> urls;
+  for (const auto& file : files) urls << QUrl::fromLocalFile(QString::fromStdString(file.string()));
+  mime.setUrls(urls);
+  const QPoint at = target->rect().center();
+  QDragEnterEvent enter(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(target, &enter);
+  if (!enter.isAccepted()) return false;
+  QDragMoveEvent move(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(target, &move);
+  QDropEvent drop(QPointF(at), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(target, &drop);
+  settleEvents();
+  return drop.isAccepted();
 }
 
 void choose(QAction* action) {

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <vector>
 
 class QWidget;
 class QAction;
@@ -34,6 +35,9 @@ void typeInto(QWidget* field, const QString& text);
 void commitText(QWidget* field, const QString& text);
 // A key press and release delivered to the window holding the widget.
 void pressKey(QWidget* widget, int key);
+// Drags the files over the widget and drops them there, as the platform delivers a drop; the drop's
+// answer (accepted or not).
+bool dropFiles(QWidget* target, const std::vector<std::filesystem::path>& files);
 // Chooses a menu item as the user does from the opened menu (the item's action is triggered).
 void choose(QAction* action);
 
