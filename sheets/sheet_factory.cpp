@@ -1,6 +1,7 @@
 #include "sheets/sheet_factory.h"
 
 #include "sheets/local_ai_workspace.h"
+#include "sheets/subtitle_style_workspace.h"
 
 namespace cueloom::sheets {
 
@@ -9,7 +10,7 @@ LoomSheet* makeSheet(SheetKind kind, LoomModel& model, QWidget* parent) {
     case SheetKind::ai:
       return new LocalAIWorkspace(model, parent);
     case SheetKind::style:
-      break;
+      return new SubtitleStyleWorkspace(model, parent);
     case SheetKind::cleanup:
       break;
     case SheetKind::findReplace:
