@@ -49,7 +49,7 @@ void GrowingTextField::fit() {
 }
 
 AIReviewRowView::AIReviewRowView(LoomModel& model, int index, QWidget* parent)
-    : CardFrame(10, parent),
+    : RoundedBox(whiteAt(0.04), 10, parent),
       model_(model),
       index_(index),
       check_(new QCheckBox(this)),

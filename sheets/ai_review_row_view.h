@@ -3,7 +3,7 @@
 
 #include <QPlainTextEdit>
 
-#include "sheets/card_frame.h"
+#include "app/rounded_box.h"
 
 class QCheckBox;
 class QLabel;
@@ -32,7 +32,7 @@ class GrowingTextField : public QPlainTextEdit {
   int lines_ = 1;
 };
 
-class AIReviewRowView : public CardFrame {
+class AIReviewRowView : public RoundedBox {
   Q_OBJECT
 
  public:

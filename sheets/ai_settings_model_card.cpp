@@ -22,7 +22,7 @@ ModelCardState modelCardState(const LocalModel& model, const std::optional<std::
 }
 
 AIModelCard::AIModelCard(const LocalModel& model, QWidget* parent)
-    : CardFrame(12, parent),
+    : RoundedBox(whiteAt(0.04), 12, parent),
       model_(model),
       title_(sheet::label(qs(model.title), 13, QFont::Medium)),
       status_(sheet::label(QString(), 11, QFont::Normal, KSTTheme::secondaryLabel())),

@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "sheets/card_frame.h"
+#include "app/rounded_box.h"
 
 class QLabel;
 class QProgressBar;
@@ -24,7 +24,7 @@ enum class ModelCardState { downloading, installed, missing };
 // the exact size, else missing (no file or one of another size).
 ModelCardState modelCardState(const LocalModel& model, const std::optional<std::string>& downloadingID);
 
-class AIModelCard : public CardFrame {
+class AIModelCard : public RoundedBox {
   Q_OBJECT
 
  public:
