@@ -2,6 +2,7 @@
 
 #include "sheets/cleanup_workspace.h"
 #include "sheets/find_replace_workspace.h"
+#include "sheets/local_ai_workspace.h"
 #include "sheets/script_match_workspace.h"
 #include "sheets/subtitle_style_workspace.h"
 
@@ -10,7 +11,7 @@ namespace cueloom::sheets {
 LoomSheet* makeSheet(SheetKind kind, LoomModel& model, QWidget* parent) {
   switch (kind) {
     case SheetKind::ai:
-      break;
+      return new LocalAIWorkspace(model, parent);
     case SheetKind::style:
       return new SubtitleStyleWorkspace(model, parent);
     case SheetKind::cleanup:
