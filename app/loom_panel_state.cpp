@@ -1,2 +1,2 @@
-// The panel state is defined in its header; this file gives its signals their generated code.
+// The panel's state is a header-only QObject; this file gives its signals their generated code.
 #include "app/loom_panel_state.h"

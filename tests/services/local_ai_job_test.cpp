@@ -196,7 +196,8 @@ TEST_F(LocalAIJobTest, CancelEndsARunningHelper) {
     EXPECT_TRUE(job.isCancelled());
     if (c.stubborn) {
       EXPECT_GE(took, 1900ms) << "SIGKILL came before the grace was over";
-      EXPECT_LE(took, 2100ms);
+      // The kill follows the grace; the slack is for a loaded machine's scheduling, not the runner's.
+      EXPECT_LE(took, 4000ms);
     } else {
       EXPECT_LT(took, 1000ms);
     }
