@@ -16,7 +16,8 @@ CueWorkspace::CueWorkspace(LoomModel& model, LoomPanelState& state, QWidget* par
       list_(new CueListPanel(model_, state_, this)),
       strip_(new DragStrip(model_, this)) {
   auto* layout = new QVBoxLayout(this);
-  layout->setContentsMargins(18, 12, 18, 16);
+  // The panel's frame around the workspace gives it its padding (18 at the sides, 12 above, 16 below).
+  layout->setContentsMargins(0, 0, 0, 0);
   layout->setSpacing(12);
   layout->addWidget(bar_);
   layout->addWidget(list_, 1);
