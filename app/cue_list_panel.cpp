@@ -50,9 +50,8 @@ QWidget* divider(const QColor& colour, QWidget* parent) {
 }  // namespace
 
 CueListPanel::CueListPanel(LoomModel& model, LoomPanelState& state, QWidget* parent)
-    : RoundedBox(QColor::fromRgbF(1, 1, 1, 0.025f), 15, QColor::fromRgbF(1, 1, 1, 0.075f), parent),
-      model_(model),
-      state_(state) {
+    : RoundedBox(whiteAt(0.025), 15, parent), model_(model), state_(state) {
+  setBorder(whiteAt(0.075));
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(1, 1, 1, 1);
   layout->setSpacing(0);

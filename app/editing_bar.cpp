@@ -34,7 +34,7 @@ QPushButton* actionButton(std::string_view icon, const QString& title, QWidget* 
 }  // namespace
 
 EditingBar::EditingBar(LoomModel& model, LoomPanelState& state, QWidget* parent)
-    : RoundedBox(QColor::fromRgbF(1, 1, 1, 0.025f), 11, Qt::transparent, parent), model_(model), state_(state) {
+    : RoundedBox(whiteAt(0.025), 11, parent), model_(model), state_(state) {
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(12, 12, 12, 12);
   layout->setSpacing(10);

@@ -4,8 +4,13 @@
 
 namespace cueloom {
 
-RoundedBox::RoundedBox(QColor fill, double radius, QColor border, QWidget* parent)
-    : QWidget(parent), fill_(fill), radius_(radius), border_(border) {}
+RoundedBox::RoundedBox(const QColor& fill, double radius, QWidget* parent)
+    : QWidget(parent), fill_(fill), radius_(radius) {}
+
+void RoundedBox::setBorder(const QColor& border) {
+  border_ = border;
+  update();
+}
 
 void RoundedBox::paintEvent(QPaintEvent*) {
   QPainter painter(this);
@@ -16,5 +21,8 @@ void RoundedBox::paintEvent(QPaintEvent*) {
   const QRectF shape = bordered ? QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5) : QRectF(rect());
   painter.drawRoundedRect(shape, radius_, radius_);
 }
+
+QColor whiteAt(double opacity) { return QColor::fromRgbF(1, 1, 1, static_cast<float>(opacity)); }
+QColor blackAt(double opacity) { return QColor::fromRgbF(0, 0, 0, static_cast<float>(opacity)); }
 
 }  // namespace cueloom

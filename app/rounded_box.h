@@ -1,5 +1,6 @@
-// A plain container drawn as a rounded rectangle: a fill and, if given, a 1 px border inside the
-// same shape. The editing bar and the cue list panel are such boxes.
+// A box of the panel and the sheets: a rounded rectangle of one fill colour (often white or black at a
+// few percent opacity) behind whatever layout is put into it, with a 1 px border inside the same shape
+// when one is given.
 #pragma once
 
 #include <QColor>
@@ -11,7 +12,12 @@ class RoundedBox : public QWidget {
   Q_OBJECT
 
  public:
-  RoundedBox(QColor fill, double radius, QColor border = Qt::transparent, QWidget* parent = nullptr);
+  RoundedBox(const QColor& fill, double radius, QWidget* parent = nullptr);
+
+  const QColor& fill() const { return fill_; }
+  double radius() const { return radius_; }
+  // A transparent border (the default) draws none.
+  void setBorder(const QColor& border);
 
  protected:
   void paintEvent(QPaintEvent* event) override;
@@ -19,7 +25,11 @@ class RoundedBox : public QWidget {
  private:
   QColor fill_;
   double radius_;
-  QColor border_;
+  QColor border_ = Qt::transparent;
 };
+
+// White or black at an opacity (0 to 1).
+QColor whiteAt(double opacity);
+QColor blackAt(double opacity);
 
 }  // namespace cueloom
