@@ -9,6 +9,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
+#include <QShortcut>
 #include <QStackedWidget>
 #include <QStyledItemDelegate>
 #include <QToolButton>
@@ -197,7 +198,6 @@ InstalledFontPicker::InstalledFontPicker(LoomModel& model, const QString& langua
   searchRow->setContentsMargins(9, 9, 9, 9);
   searchRow->setSpacing(8);
   searchButton_ = iconButton("magnifyingglass", KSTTheme::secondaryLabel(), QStringLiteral("搜索字体（Ctrl+F）"), searchBox);
-  searchButton_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_F));
   searchRow->addWidget(searchButton_);
   search_ = new QLineEdit(searchBox);
   search_->setFrame(false);
@@ -209,7 +209,11 @@ InstalledFontPicker::InstalledFontPicker(LoomModel& model, const QString& langua
   clear_->setVisible(false);
   searchRow->addWidget(clear_);
   column->addWidget(searchBox);
-  connect(searchButton_, &QToolButton::clicked, this, [this] { search_->setFocus(Qt::ShortcutFocusReason); });
+  connect(searchButton_, &QToolButton::clicked, this, [this] { search_->setFocus(Qt::OtherFocusReason); });
+  // The search button's key, from anywhere in the sheet (a button's own shortcut would click it a
+  // moment later, after its press animation).
+  auto* find = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_F), this);
+  connect(find, &QShortcut::activated, this, [this] { search_->setFocus(Qt::ShortcutFocusReason); });
   connect(clear_, &QToolButton::clicked, this, [this] {
     search_->clear();
     search_->setFocus(Qt::OtherFocusReason);
@@ -224,6 +228,7 @@ InstalledFontPicker::InstalledFontPicker(LoomModel& model, const QString& langua
   previewText_->setPlaceholderText(QStringLiteral("输入中文或英文预览"));
   previewText_->setToolTip(QStringLiteral("仅更改预览文字，不修改字幕"));
   previewText_->setAccessibleName(QStringLiteral("预览文字"));
+  previewText_->setMinimumHeight(26);  // Chinese glyphs stand taller than the Latin font's line
   previewRow->addWidget(previewText_, 1);
   column->addLayout(previewRow);
   connect(previewText_, &QLineEdit::textChanged, this, &InstalledFontPicker::updateSample);
@@ -239,11 +244,12 @@ InstalledFontPicker::InstalledFontPicker(LoomModel& model, const QString& langua
   list_->setModel(rows_);
   list_->setItemDelegate(new FontFamilyDelegate(*this, list_));
   list_->setUniformItemSizes(true);
+  list_->setResizeMode(QListView::Adjust);  // rows as wide as the list, also once the scroll bar shows
   list_->setSelectionMode(QAbstractItemView::NoSelection);
   list_->setFrameShape(QFrame::NoFrame);
   list_->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
   list_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  list_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+  list_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   list_->setFocusPolicy(Qt::NoFocus);
   list_->setMouseTracking(false);
   list_->setAccessibleName(QStringLiteral("已安装字体"));

@@ -30,6 +30,7 @@ SavePresetAlert::SavePresetAlert(QWidget* parent) : QDialog(parent) {
   name_ = new QLineEdit(this);
   name_->setPlaceholderText(QStringLiteral("预设名称"));
   name_->setAccessibleName(QStringLiteral("预设名称"));
+  name_->setMinimumHeight(26);  // Chinese glyphs stand taller than the Latin font's line
   column->addWidget(name_);
   auto* buttons = new QHBoxLayout;
   buttons->addStretch(1);
