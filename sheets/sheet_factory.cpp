@@ -1,5 +1,6 @@
 #include "sheets/sheet_factory.h"
 
+#include "sheets/local_ai_workspace.h"
 #include "sheets/subtitle_style_workspace.h"
 
 namespace cueloom::sheets {
@@ -7,7 +8,7 @@ namespace cueloom::sheets {
 LoomSheet* makeSheet(SheetKind kind, LoomModel& model, QWidget* parent) {
   switch (kind) {
     case SheetKind::ai:
-      break;
+      return new LocalAIWorkspace(model, parent);
     case SheetKind::style:
       return new SubtitleStyleWorkspace(model, parent);
     case SheetKind::cleanup:
