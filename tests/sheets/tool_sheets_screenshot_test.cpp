@@ -46,6 +46,7 @@ TEST(ToolSheetsScreenshot, FindAndReplaceWithAPreview) {
   commitText(sheet.queryField(), "好");
   commitText(sheet.replacementField(), "");
   picture(sheet, model, "find_replace_preview");
+
 }
 
 TEST(ToolSheetsScreenshot, FillerWordsWithTheBuiltInList) {
