@@ -64,7 +64,11 @@ TEST(ToolSheetsScreenshot, ScriptMatchEditingAndReview) {
     sheets::ScriptMatchWorkspace sheet(model);
     picture(sheet, model, "script_match_empty");
   }
-  model.setScriptText("今天天气真好，我们一起去公园。然后去吃饭。好的。明天见。");
+  model.setScriptText("今天天气真好，我们一起去公园。\n然后去吃饭。\n好的。明天见。");
+  {
+    sheets::ScriptMatchWorkspace sheet(model);
+    picture(sheet, model, "script_match_script");
+  }
   model.setScriptRows({
       {0, kCues[0], "今天天气真好，我们一起去公园", 0.92, true},
       {1, kCues[1], "然后去吃饭", 0.55, false},
