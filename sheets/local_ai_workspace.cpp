@@ -80,7 +80,9 @@ void LocalAIWorkspace::build() {
   header->addLayout(titles);
   header->addStretch(1);
   settingsMenu_ = new QToolButton(this);
-  settingsMenu_->setIcon(QIcon(symbolPixmap("gearshape", QSize(20, 20), KSTTheme::secondaryLabel(), 2.0)));
+  QIcon gear(symbolPixmap("gearshape", QSize(20, 20), KSTTheme::secondaryLabel(), 2.0));
+  gear.addPixmap(symbolPixmap("gearshape", QSize(20, 20), KSTTheme::tertiaryLabel(), 2.0), QIcon::Disabled);
+  settingsMenu_->setIcon(gear);
   settingsMenu_->setIconSize(QSize(20, 20));
   settingsMenu_->setFixedSize(28, 28);
   settingsMenu_->setAutoRaise(true);
@@ -138,7 +140,9 @@ void LocalAIWorkspace::build() {
   modelLayout->addStretch(1);
   modelManagement_ = sheet::button(QStringLiteral("模型管理…"));
   modelManagement_->setFont(systemFont(11));
-  modelManagement_->setStyleSheet(QStringLiteral("QPushButton { color: %1; }").arg(KSTTheme::secondaryLabel().name(QColor::HexArgb)));
+  modelManagement_->setStyleSheet(QStringLiteral("QPushButton { color: %1; } QPushButton:disabled { color: %2; }")
+                                      .arg(KSTTheme::secondaryLabel().name(QColor::HexArgb),
+                                           KSTTheme::tertiaryLabel().name(QColor::HexArgb)));
   connect(modelManagement_, &QPushButton::clicked, this, [this] { openSettings(0); });
   modelLayout->addWidget(modelManagement_);
   column->addWidget(modelRow_);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
@@ -15,7 +16,10 @@
 #include <string>
 #include <vector>
 
+#include "app/cue_workspace.h"
 #include "app/file_drop_area.h"
+#include "app/loom_panel.h"
+#include "app/sheet_host.h"
 #include "model/loom_model.h"
 #include "services/local_models.h"
 #include "sheets/ai_review_list.h"
@@ -249,6 +253,32 @@ TEST_F(Workspace, WhileBusyOnlyCancelActsAndTheCancelledRunKeepsTheCues) {
   EXPECT_TRUE(w.canDismiss());
 }
 
+TEST_F(Workspace, ControlsExposeTheirRolesAndNames) {
+  model.setAiUseCloudSpeech(true);
+  LocalAIWorkspace& w = open();
+  struct Case {
+    QWidget* widget;
+    QAccessible::Role role;
+    const char* name;
+  };
+  const Case cases[] = {
+      {w.startButton(), QAccessible::Button, "开始识别"},
+      {w.closeButton(), QAccessible::Button, "关闭"},
+      {w.settingsMenu(), QAccessible::ButtonMenu, "AI 设置"},
+      {w.chooseFileMenu(), QAccessible::ButtonMenu, "选择文件"},
+      {w.modePicker()->segment(2), QAccessible::CheckBox, "AI 校对"},  // a segment is down or not
+      {w.languagePicker(), QAccessible::ComboBox, "中文"},  // Qt names a pop-up by its choice; its label tells the rest
+      {w.automaticReviewToggle(), QAccessible::CheckBox, "生成后自动校对"},
+      {w.speechServiceSettings(), QAccessible::Button, "设置…"},
+  };
+  for (const Case& c : cases) {
+    QAccessibleInterface* item = QAccessible::queryAccessibleInterface(c.widget);
+    ASSERT_NE(item, nullptr) << c.name;
+    EXPECT_EQ(item->role(), c.role) << c.name;
+    EXPECT_EQ(item->text(QAccessible::Name), QString::fromUtf8(c.name));
+  }
+}
+
 TEST_F(Workspace, ReturnNeverStartsAJob) {
   model.setAiMode(2);
   model.setItems(cues({1}));
@@ -398,6 +428,48 @@ TEST_F(Workspace, EndToEndADroppedMediaFileIsRecognisedIntoCues) {
   EXPECT_EQ(model.items()[1].text, "语音 2");
   EXPECT_EQ(model.message(), "已生成 2 条字幕，请校对后拖入 FCP");
   EXPECT_FALSE(model.aiPresented()) << "a recognition run closes the workspace";
+}
+
+}  // namespace
+}  // namespace cueloom
+
+namespace cueloom {
+namespace {
+
+using testing::click;
+using testing::placeModelFile;
+using testing::settleEvents;
+using testing::waitUntil;
+
+// The whole way through the main panel: its recognition button opens the workspace, a media file is
+// dropped on it, the whisper stand-in recognises it, the workspace closes and the panel lists the cues.
+TEST(WorkspaceInThePanel, ADroppedMediaFileBecomesTheCuesOfThePanel) {
+  testing::AIRunGround ground;
+  LoomModel& model = ground.start();
+  placeModelFile(model.selectedSpeechModel());
+  testing::writeTones(ground.folder() / "Interview.wav", 4, {{0.5, 1.5}, {2.5, 3.5}});
+  LoomPanel panel(model, &sheets::makeSheet);
+  panel.resize(640, 790);
+  panel.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&panel));
+
+  click(panel.recognitionButton());
+  ASSERT_TRUE(waitUntil([&] { return panel.sheetHost()->sheet() != nullptr; }));
+  auto* workspace = qobject_cast<LocalAIWorkspace*>(panel.sheetHost()->sheet());
+  ASSERT_NE(workspace, nullptr);
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(workspace));
+  EXPECT_EQ(model.aiMode(), 0);
+
+  ASSERT_TRUE(testing::dropFiles(workspace->dropArea(), {ground.folder() / "Interview.wav"}));
+  ASSERT_TRUE(workspace->startButton()->isEnabled());
+  click(workspace->startButton());
+  ASSERT_TRUE(ground.waitUntilIdle());
+  ASSERT_TRUE(waitUntil([&] { return panel.sheetHost()->sheet() == nullptr; }));
+  settleEvents();
+  ASSERT_EQ(model.items().size(), 2u);
+  EXPECT_EQ(model.items()[1].text, "语音 2");
+  ASSERT_NE(panel.workspace(), nullptr);
+  EXPECT_TRUE(panel.workspace()->isVisible()) << "the panel shows the cues in place of its welcome view";
 }
 
 }  // namespace
