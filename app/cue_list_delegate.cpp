@@ -109,6 +109,8 @@ void CueListDelegate::paint(QPainter* painter, const QStyleOptionViewItem& optio
   if (measure(row)) emit const_cast<CueListDelegate*>(this)->rowHeightChanged(row);
 
   painter->save();
+  // A disabled list (a job is running) is drawn faded like the controls around it.
+  if (!(option.state & QStyle::State_Enabled)) painter->setOpacity(0.35);
   const QRect area = option.rect;
   const QRect rowArea = area.adjusted(0, 0, 0, -1);
   if (state_.focusedRow() == row) {

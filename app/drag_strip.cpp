@@ -25,6 +25,7 @@ DragStrip::DragStrip(LoomModel& model, QWidget* parent) : QWidget(parent), model
   hint->setFont(systemFont(10));
   QPalette secondary = hint->palette();
   secondary.setColor(QPalette::WindowText, KSTTheme::secondaryLabel());
+  secondary.setColor(QPalette::Disabled, QPalette::WindowText, KSTTheme::tertiaryLabel());
   hint->setPalette(secondary);
   export_ = new QPushButton(this);
   export_->setFlat(true);

@@ -142,10 +142,10 @@ void DragSubtitleCard::startDrag(QPoint pointer) {
   // The drag runs its own event loop, in which the card may be removed (its track closed): the end is
   // then handled without it.
   const QPointer<DragSubtitleCard> alive(this);
-  const QPointer<QDrag> running(drag);
+  // The drag belongs to the card; the system's drag keeps it after its end for as long as the target
+  // may still ask for the data, and deletes it then.
   LoomModel& model = model_;
   const Qt::DropAction action = runner_(*drag);
-  if (running) running->deleteLater();
   if (alive) {
     pressed_ = false;
     dragStarted_ = false;

@@ -24,7 +24,8 @@ class DragSubtitleCard : public QWidget {
   Q_OBJECT
 
  public:
-  // Runs a prepared drag to its end and returns the action it ended with (IgnoreAction: no drop).
+  // Runs a prepared drag to its end and returns the action it ended with (IgnoreAction: no drop). The
+  // drag is a child of the card: a runner that does not hand it to the system may delete it.
   using DragRunner = std::function<Qt::DropAction(QDrag&)>;
   // The system's drag: copy is the only action offered, whatever modifier keys are held.
   static DragRunner systemDrag();

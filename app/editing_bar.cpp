@@ -47,7 +47,8 @@ EditingBar::EditingBar(LoomModel& model, LoomPanelState& state, QWidget* parent)
   wordList_->setFlat(true);
   wordList_->setToolTip(QStringLiteral("自定义需要去掉的语气词"));
   wordList_->setCursor(Qt::PointingHandCursor);
-  wordList_->setStyleSheet(QStringLiteral("QPushButton { border: none; padding: 0px; background: transparent; color: %1; }")
+  wordList_->setStyleSheet(QStringLiteral("QPushButton { border: none; padding: 0px; background: transparent; color: %1; }"
+                                          " QPushButton:disabled { color: rgba(255, 255, 255, 25%); }")
                                .arg(loomAccent().name()));
   for (QWidget* control : {static_cast<QWidget*>(fillers_), static_cast<QWidget*>(punctuation_),
                            static_cast<QWidget*>(wordList_)}) {
