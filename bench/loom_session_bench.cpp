@@ -78,4 +78,15 @@ void BM_SessionDecode(benchmark::State& state) {
 }
 BENCHMARK(BM_SessionDecode)->Unit(benchmark::kMillisecond);
 
+// The yardstick of the decoder: the JSON library's bare parse of the same bytes into its tree.
+void BM_SessionBareTreeParse(benchmark::State& state) {
+  const std::string bytes = session().encoded();
+  for (auto _ : state) {
+    const nlohmann::json tree = nlohmann::json::parse(bytes);
+    benchmark::DoNotOptimize(&tree);
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes.size()));
+}
+BENCHMARK(BM_SessionBareTreeParse)->Unit(benchmark::kMillisecond);
+
 }  // namespace

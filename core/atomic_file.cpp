@@ -126,8 +126,8 @@ std::string readRegularFileCapped(const std::filesystem::path& path, size_t limi
   return readRegular(path, limit, O_NOFOLLOW);
 }
 
-std::string readRegularFile(const std::filesystem::path& path) {
-  return readRegular(path, std::numeric_limits<size_t>::max(), 0);
+std::string readRegularFile(const std::filesystem::path& path, size_t limit) {
+  return readRegular(path, limit, 0);
 }
 
 }  // namespace cueloom

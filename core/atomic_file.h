@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <filesystem>
+#include <limits>
 #include <string>
 #include <string_view>
 
@@ -26,8 +27,10 @@ std::string readFileCapped(const std::filesystem::path& path, size_t limit);
 // not_supported for the rest), without waiting on it as opening a named pipe would.
 std::string readRegularFileCapped(const std::filesystem::path& path, size_t limit);
 
-// The whole of a file the user names: symbolic links are followed, but anything that is not a regular
-// file at the end of them is refused as above, again without waiting on it.
-std::string readRegularFile(const std::filesystem::path& path);
+// A file the user names, capped like readFileCapped (the whole file by default): symbolic links are
+// followed, but anything that is not a regular file at the end of them is refused as above, again
+// without waiting on it.
+std::string readRegularFile(const std::filesystem::path& path,
+                            size_t limit = std::numeric_limits<size_t>::max());
 
 }  // namespace cueloom

@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "core/json_reader.h"
+
 namespace cueloom::json {
 
 namespace {
@@ -30,22 +32,20 @@ const Json* optionalMember(const Json& obj, std::string_view key) {
 }
 
 void fromJson(const Json& j, int64_t& out) {
-  if (j.is_number_integer() && !j.is_number_unsigned()) {
-    out = j.get<int64_t>();
-  } else if (j.is_number_unsigned()) {
-    const auto u = j.get<uint64_t>();
-    if (u > static_cast<uint64_t>(INT64_MAX)) typeMismatch(j, "a signed 64-bit integer");
-    out = static_cast<int64_t>(u);
-  } else if (j.is_number_float()) {
-    const double d = j.get<double>();
-    // 2^63 is the first double above the range; -2^63 itself is representable.
-    if (!(d >= -9223372036854775808.0 && d < 9223372036854775808.0) || std::trunc(d) != d) {
-      typeMismatch(j, "an integer");
-    }
-    out = static_cast<int64_t>(d);
+  if (!j.is_number()) typeMismatch(j, "number");
+  Number n;
+  if (j.is_number_unsigned()) {
+    n.kind = Number::Kind::unsignedInteger;
+    n.unsignedInteger = j.get<uint64_t>();
+  } else if (j.is_number_integer()) {
+    n.integer = j.get<int64_t>();
   } else {
-    typeMismatch(j, "number");
+    n.kind = Number::Kind::real;
+    n.real = j.get<double>();
   }
+  Fault fault;
+  integer(n, out, fault);
+  fault.raiseIfAny();
 }
 
 void fromJson(const Json& j, double& out) {

@@ -1,7 +1,7 @@
 // Strict JSON reading and checked JSON writing over nlohmann-json.
 //
 // nlohmann's own get<T>() is lenient (true reads as 1, 1.5 as 1); every record of the program is read
-// through these accessors instead: a missing key or a value of the wrong JSON type throws the library's
+// through these accessors instead (or, for JSON from outside, through json_reader.h, which fails alike): a missing key or a value of the wrong JSON type throws the library's
 // own exception, which passes through to the caller unchanged. An integer field takes a JSON integer,
 // or a JSON real that is exactly an integer within range (as the platform's decoder does); a real field
 // takes any JSON number; neither takes a Boolean or a string. A non-finite real fails to encode instead

@@ -1,6 +1,7 @@
 #include "core/loom_session.h"
 
 #include "core/conversion_error.h"
+#include "core/json_reader.h"
 #include "core/json_writer.h"
 
 namespace cueloom {
@@ -156,11 +157,197 @@ std::string LoomSession::encoded() const {
   return w.take();
 }
 
+// The record's readers go through the text once and build the values directly: the same results and
+// errors as the strict tree readers (fromJson below and beside each type), listing each record's
+// members in the order those check them, at a fraction of the time and memory of a tree. They are
+// found by argument-dependent lookup from the readers of arrays and optionals.
+
+static void read(json::Reader& r, Subtitle& cue, json::Fault& fault) {
+  static constexpr std::array<json::Field, 4> fields{{{"id"}, {"start"}, {"end"}, {"text"}}};
+  json::readRecord(
+      r, fields,
+      [&](size_t field, json::Fault& f) {
+        switch (field) {
+          case 0:
+            return json::read(r, cue.id, f);
+          case 1:
+            return json::read(r, cue.start, f);
+          case 2:
+            return json::read(r, cue.end, f);
+          default:
+            return json::read(r, cue.text, f);
+        }
+      },
+      fault);
+}
+
+static void read(json::Reader& r, FrameRate& rate, json::Fault& fault) {
+  static constexpr std::array<json::Field, 3> fields{{{"label"}, {"numerator"}, {"denominator"}}};
+  json::readRecord(
+      r, fields,
+      [&](size_t field, json::Fault& f) {
+        switch (field) {
+          case 0:
+            return json::read(r, rate.label, f);
+          case 1:
+            return json::read(r, rate.numerator, f);
+          default:
+            return json::read(r, rate.denominator, f);
+        }
+      },
+      fault);
+}
+
+static void read(json::Reader& r, Options& o, json::Fault& fault) {
+  static constexpr std::array<json::Field, 17> fields{{
+      {"rate"},
+      {"width"},
+      {"height"},
+      {"font"},
+      {"fontSize"},
+      {"fontColor"},
+      {"strokeEnabled"},
+      {"strokeColor"},
+      {"strokeWidth"},
+      {"shadowEnabled"},
+      {"shadowColor"},
+      {"shadowBlur"},
+      {"bottomPercent"},
+      {"shiftMS"},
+      {"name"},
+      {"titleRole", false},
+      {"fontFace", false},
+  }};
+  o.titleRole.reset();
+  o.fontFace.reset();
+  json::readRecord(
+      r, fields,
+      [&](size_t field, json::Fault& f) {
+        switch (field) {
+          case 0:
+            return read(r, o.rate, f);
+          case 1:
+            return json::read(r, o.width, f);
+          case 2:
+            return json::read(r, o.height, f);
+          case 3:
+            return json::read(r, o.font, f);
+          case 4:
+            return json::read(r, o.fontSize, f);
+          case 5:
+            return json::read(r, o.fontColor, f);
+          case 6:
+            return json::read(r, o.strokeEnabled, f);
+          case 7:
+            return json::read(r, o.strokeColor, f);
+          case 8:
+            return json::read(r, o.strokeWidth, f);
+          case 9:
+            return json::read(r, o.shadowEnabled, f);
+          case 10:
+            return json::read(r, o.shadowColor, f);
+          case 11:
+            return json::read(r, o.shadowBlur, f);
+          case 12:
+            return json::read(r, o.bottomPercent, f);
+          case 13:
+            return json::read(r, o.shiftMS, f);
+          case 14:
+            return json::read(r, o.name, f);
+          case 15:
+            return json::read(r, o.titleRole, f);
+          default:
+            return json::read(r, o.fontFace, f);
+        }
+      },
+      fault);
+}
+
+static void read(json::Reader& r, SubtitleTrack& t, json::Fault& fault) {
+  static constexpr std::array<json::Field, 8> fields{{
+      {"id"},
+      {"label"},
+      {"items"},
+      {"options"},
+      {"removeFillers"},
+      {"removePunctuation"},
+      {"previousItems", false},
+      {"cleaned"},
+  }};
+  t.previousItems.reset();
+  json::readRecord(
+      r, fields,
+      [&](size_t field, json::Fault& f) {
+        switch (field) {
+          case 0:
+            return json::read(r, t.id, f);
+          case 1:
+            return json::read(r, t.label, f);
+          case 2:
+            return json::read(r, t.items, f);
+          case 3:
+            return read(r, t.options, f);
+          case 4:
+            return json::read(r, t.removeFillers, f);
+          case 5:
+            return json::read(r, t.removePunctuation, f);
+          case 6:
+            return json::read(r, t.previousItems, f);
+          default:
+            return json::read(r, t.cleaned, f);
+        }
+      },
+      fault);
+}
+
+static void read(json::Reader& r, LoomSession& s, json::Fault& fault) {
+  static constexpr std::array<json::Field, 11> fields{{
+      {"schema"},
+      {"items"},
+      {"source"},
+      {"options"},
+      {"removeFillers"},
+      {"removePunctuation"},
+      {"previousItems", false},
+      {"cleaned"},
+      {"tracks", false},
+      {"selectedTrackID", false},
+      {"splitOriginal", false},
+  }};
+  json::readRecord(
+      r, fields,
+      [&](size_t field, json::Fault& f) {
+        switch (field) {
+          case 0:
+            return json::read(r, s.schema, f);
+          case 1:
+            return json::read(r, s.items, f);
+          case 2:
+            return json::read(r, s.source, f);
+          case 3:
+            return read(r, s.options, f);
+          case 4:
+            return json::read(r, s.removeFillers, f);
+          case 5:
+            return json::read(r, s.removePunctuation, f);
+          case 6:
+            return json::read(r, s.previousItems, f);
+          case 7:
+            return json::read(r, s.cleaned, f);
+          case 8:
+            return json::read(r, s.tracks, f);
+          case 9:
+            return json::read(r, s.selectedTrackID, f);
+          default:
+            return json::read(r, s.splitOriginal, f);
+        }
+      },
+      fault);
+}
+
 LoomSession LoomSession::decode(std::string_view bytes) {
   if (bytes.size() > kMaximumSessionBytes) throw ConversionError("字幕会话过大。");
-  const json::Json j = json::Json::parse(bytes);
-  LoomSession session;
-  fromJson(j, session);
+  const LoomSession session = json::readDocument<LoomSession>(bytes);
   if (session.schema != 1 && session.schema != 2) throw ConversionError("字幕会话版本不支持。");
   return session;
 }

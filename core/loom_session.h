@@ -35,8 +35,9 @@ struct LoomSession {
   // nlohmann's error for a non-finite number or a text that is not UTF-8.
   std::string encoded() const;
 
-  // Reads a record: at most 16 MiB ("字幕会话过大。"), every required key present with the right type
-  // (nlohmann's own error otherwise), schema 1 or 2 ("字幕会话版本不支持。").
+  // Reads a record in one pass without a tree (json_reader.h): at most 16 MiB ("字幕会话过大。"), every
+  // required key present with the right type (nlohmann's own error otherwise, as the tree readers
+  // throw it), schema 1 or 2 ("字幕会话版本不支持。").
   static LoomSession decode(std::string_view bytes);
 
   // Checks a session link ("cueloom://floating?session=<percent-encoded absolute path>") and returns

@@ -1,6 +1,7 @@
 #include "core/srt.h"
 
 #include <algorithm>
+#include <numeric>
 #include <optional>
 
 #include <unicode/uchar.h>
@@ -25,35 +26,40 @@ std::string formatMessage(size_t n) {
   return blockMessage(n, " 条字幕格式有误，请检查序号和时间码。");
 }
 
-// Removes U+FEFF everywhere and turns CRLF and lone CR into LF: the text as the parser sees it.
-std::string normalizeLineEnds(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  size_t pos = 0;
-  while (pos < text.size()) {
-    const size_t hit = text.find_first_of("\r\xEF", pos);
-    if (hit == std::string_view::npos) break;
-    out.append(text, pos, hit - pos);
-    if (text[hit] == '\r') {
-      out.push_back('\n');
-      pos = hit + 1;
+// Removes U+FEFF everywhere and turns CRLF and lone CR into LF: the text as the parser sees it. Works
+// in place: every change only shortens the text, so what is still to be read is never overwritten.
+std::string normalizeLineEnds(std::string text) {
+  const size_t size = text.size();
+  const auto markAt = [&](size_t pos) { return text.compare(pos, 3, kByteOrderMark) == 0; };
+  size_t read = 0;
+  size_t written = 0;
+  while (read < size) {
+    const size_t hit = text.find_first_of("\r\xEF", read);
+    const size_t end = hit == std::string::npos ? size : hit;
+    if (written != read) std::copy(text.begin() + read, text.begin() + end, text.begin() + written);
+    written += end - read;
+    read = end;
+    if (hit == std::string::npos) break;
+    if (text[read] == '\r') {
+      text[written++] = '\n';
+      ++read;
       // The marks go first, so a carriage return and a line feed with marks between them are one break.
-      while (text.substr(pos, 3) == kByteOrderMark) pos += 3;
-      if (pos < text.size() && text[pos] == '\n') ++pos;
-    } else if (text.substr(hit, 3) == kByteOrderMark) {
-      pos = hit + 3;
+      while (markAt(read)) read += 3;
+      if (read < size && text[read] == '\n') ++read;
+    } else if (markAt(read)) {
+      read += 3;
     } else {
-      out.push_back(text[hit]);
-      pos = hit + 1;
+      text[written++] = text[read++];
     }
   }
-  out.append(text, pos);
-  return out;
+  text.resize(written);
+  return text;
 }
 
-// Splits at every match of "\n[ \t]*\n+", taken left to right without overlap.
-std::vector<std::string_view> splitBlocks(std::string_view text) {
-  std::vector<std::string_view> blocks;
+// Calls fn(block) for the pieces between the matches of "\n[ \t]*\n+", taken left to right without
+// overlap. One block at a time, so a file of many small blocks needs no list of them all.
+template <class Fn>
+void forEachBlock(std::string_view text, Fn&& fn) {
   size_t blockStart = 0;
   size_t pos = 0;
   while (true) {
@@ -63,15 +69,14 @@ std::vector<std::string_view> splitBlocks(std::string_view text) {
     while (j < text.size() && (text[j] == ' ' || text[j] == '\t')) ++j;
     if (j < text.size() && text[j] == '\n') {
       while (j < text.size() && text[j] == '\n') ++j;
-      blocks.push_back(text.substr(blockStart, lf - blockStart));
+      fn(text.substr(blockStart, lf - blockStart));
       blockStart = j;
       pos = j;
     } else {
       pos = lf + 1;
     }
   }
-  blocks.push_back(text.substr(blockStart));
-  return blocks;
+  fn(text.substr(blockStart));
 }
 
 std::vector<std::string_view> splitLines(std::string_view block) {
@@ -263,7 +268,7 @@ std::string writableText(std::string_view text) {
                      text.find(kByteOrderMark) == std::string_view::npos &&
                      text.find('\n') == std::string_view::npos && !isBlankLine(text);
   if (plain) return std::string(text);
-  const std::string normalized = normalizeLineEnds(text);
+  const std::string normalized = normalizeLineEnds(std::string(text));
   std::string out;
   for (std::string_view line : splitLines(normalized)) {
     if (isBlankLine(line)) continue;
@@ -273,58 +278,108 @@ std::string writableText(std::string_view text) {
   return out;
 }
 
-}  // namespace
+const char* const kEncodingMessage = "字幕编码不支持。请先另存为 UTF-8 或 UTF-16。";
 
-std::string decode(std::string_view bytes) {
+bool startsWith(std::string_view bytes, std::string_view prefix) {
+  return bytes.substr(0, prefix.size()) == prefix;
+}
+
+// The decoded text; valid UTF-8 bytes are taken over as they are, without a copy.
+std::string decodeOwned(std::string bytes) {
+  using namespace std::string_view_literals;
+  // UTF-32 marks first: the little-endian one begins with the UTF-16 one.
+  if (startsWith(bytes, "\xFF\xFE\0\0"sv) || startsWith(bytes, "\0\0\xFE\xFF"sv))
+    throw ConversionError(kEncodingMessage);
   std::optional<std::string> text;
-  if (bytes.size() >= 2 && static_cast<unsigned char>(bytes[0]) == 0xFF &&
-      static_cast<unsigned char>(bytes[1]) == 0xFE) {
-    text = utf8::decodeUtf16(bytes.substr(2), false);
-  } else if (bytes.size() >= 2 && static_cast<unsigned char>(bytes[0]) == 0xFE &&
-             static_cast<unsigned char>(bytes[1]) == 0xFF) {
-    text = utf8::decodeUtf16(bytes.substr(2), true);
-  } else {
-    text = utf8::decode(bytes);
+  if (startsWith(bytes, "\xFF\xFE"sv)) {
+    text = utf8::decodeUtf16(std::string_view(bytes).substr(2), false);
+  } else if (startsWith(bytes, "\xFE\xFF"sv)) {
+    text = utf8::decodeUtf16(std::string_view(bytes).substr(2), true);
+  } else if (utf8::isValid(bytes)) {
+    return bytes;
   }
-  if (!text) throw ConversionError("字幕编码不支持。请先另存为 UTF-8 或 UTF-16。");
+  if (!text) throw ConversionError(kEncodingMessage);
   return std::move(*text);
 }
 
+std::optional<Subtitle> readBlock(std::string_view block, size_t n) {
+  if (text::trimView(block, text::isWhiteSpaceOrLineBreak).empty()) return std::nullopt;
+  const std::vector<std::string_view> lines = splitLines(block);
+  const std::string_view first = text::trimView(lines[0], text::isWhiteSpace);
+  size_t timingLine = 0;
+  if (first.find("-->") == std::string_view::npos) {
+    if (!number::parseInteger(first)) throw ConversionError(formatMessage(n));
+    timingLine = 1;
+  }
+  if (timingLine + 1 >= lines.size()) throw ConversionError(formatMessage(n));
+  const std::optional<Timing> times = readTiming(lines[timingLine]);
+  if (!times) throw ConversionError(formatMessage(n));
+
+  std::string body = text::trimWhiteSpaceAndLineBreaks(joinLines(lines, timingLine + 1));
+  body = decodeEntities(removeTags(std::move(body)));
+  if (times->start >= times->end || body.empty()) {
+    throw ConversionError(blockMessage(n, " 条字幕为空，或结束时间早于开始时间。"));
+  }
+  if (containsInvalidControlCharacters(body)) throw ConversionError("字幕含 XML 不支持的控制字符。");
+  return Subtitle{static_cast<int64_t>(n), times->start, times->end, std::move(body)};
+}
+
+// Orders the cues by start time, equal starts in file order. Sorts positions and then moves every cue
+// once to its place, so no second array of cues is ever held.
+void sortByStart(std::vector<Subtitle>& cues) {
+  const auto earlier = [](const Subtitle& a, const Subtitle& b) { return a.start < b.start; };
+  if (std::is_sorted(cues.begin(), cues.end(), earlier)) return;
+  std::vector<size_t> order(cues.size());
+  std::iota(order.begin(), order.end(), size_t{0});
+  std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return earlier(cues[a], cues[b]); });
+  // order[i] is the position of the cue that belongs at i; each cycle of that permutation is followed
+  // once, and a finished place is marked by order[i] == i.
+  for (size_t i = 0; i < cues.size(); ++i) {
+    if (order[i] == i) continue;
+    Subtitle held = std::move(cues[i]);
+    size_t place = i;
+    while (order[place] != i) {
+      const size_t from = order[place];
+      cues[place] = std::move(cues[from]);
+      order[place] = place;
+      place = from;
+    }
+    cues[place] = std::move(held);
+    order[place] = place;
+  }
+}
+
+// Parses decoded text it owns; the text is let go before the cues are sorted.
+std::vector<Subtitle> parseOwned(std::string input) {
+  if (!utf8::isValid(input)) throw ConversionError(kEncodingMessage);
+  std::string text = normalizeLineEnds(std::move(input));
+  size_t blocks = 0;
+  forEachBlock(text, [&](std::string_view) { ++blocks; });
+  std::vector<Subtitle> cues;
+  cues.reserve(blocks);
+  forEachBlock(text, [&](std::string_view block) {
+    if (std::optional<Subtitle> cue = readBlock(block, cues.size() + 1)) cues.push_back(std::move(*cue));
+  });
+  if (cues.empty()) throw ConversionError("没有找到字幕。");
+  std::string().swap(text);
+  sortByStart(cues);
+  return cues;
+}
+
+}  // namespace
+
+std::string decode(std::string_view bytes) {
+  return decodeOwned(std::string(bytes));
+}
+
 std::vector<Subtitle> read(const std::filesystem::path& file) {
-  return parse(decode(readRegularFile(file)));
+  std::string bytes = readRegularFile(file, maxFileBytes);
+  if (bytes.size() > maxFileBytes) throw ConversionError("字幕文件过大，请分段导入。");
+  return parseOwned(decodeOwned(std::move(bytes)));
 }
 
 std::vector<Subtitle> parse(std::string_view input) {
-  if (!utf8::isValid(input)) throw ConversionError("字幕编码不支持。请先另存为 UTF-8 或 UTF-16。");
-  const std::string text = normalizeLineEnds(input);
-  std::vector<Subtitle> cues;
-  for (std::string_view block : splitBlocks(text)) {
-    if (text::trimView(block, text::isWhiteSpaceOrLineBreak).empty()) continue;
-    const size_t n = cues.size() + 1;
-    const std::vector<std::string_view> lines = splitLines(block);
-    const std::string_view first = text::trimView(lines[0], text::isWhiteSpace);
-    size_t timingLine = 0;
-    if (first.find("-->") == std::string_view::npos) {
-      if (!number::parseInteger(first)) throw ConversionError(formatMessage(n));
-      timingLine = 1;
-    }
-    if (timingLine + 1 >= lines.size()) throw ConversionError(formatMessage(n));
-    const std::optional<Timing> times = readTiming(lines[timingLine]);
-    if (!times) throw ConversionError(formatMessage(n));
-
-    std::string body = text::trimWhiteSpaceAndLineBreaks(joinLines(lines, timingLine + 1));
-    body = decodeEntities(removeTags(body));
-    if (times->start >= times->end || body.empty()) {
-      throw ConversionError(blockMessage(n, " 条字幕为空，或结束时间早于开始时间。"));
-    }
-    if (containsInvalidControlCharacters(body)) throw ConversionError("字幕含 XML 不支持的控制字符。");
-    cues.push_back(Subtitle{static_cast<int64_t>(n), times->start, times->end, std::move(body)});
-  }
-  if (cues.empty()) throw ConversionError("没有找到字幕。");
-  std::stable_sort(cues.begin(), cues.end(), [](const Subtitle& a, const Subtitle& b) {
-    return a.start != b.start ? a.start < b.start : a.id < b.id;
-  });
-  return cues;
+  return parseOwned(std::string(input));
 }
 
 std::string stamp(int64_t milliseconds) {

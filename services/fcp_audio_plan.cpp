@@ -24,8 +24,9 @@ using namespace std::string_view_literals;
 constexpr std::string_view kUnreadableStructure = "此复合或多机位结构暂不能直接读取，请先在 FCP 导出音频。";
 
 bool isItem(std::string_view name) {
-  static constexpr std::string_view items[] = {"asset-clip", "clip",  "ref-clip",  "audio",       "video",
-                                               "gap",        "spine", "sync-clip", "sync-source", "mc-clip"};
+  static constexpr std::string_view items[] = {"asset-clip",  "clip",    "ref-clip", "audio",
+                                               "video",       "gap",     "spine",    "sync-clip",
+                                               "sync-source", "mc-clip", "audition"};
   return std::find(std::begin(items), std::end(items), name) != std::end(items);
 }
 
@@ -79,6 +80,31 @@ class Walker {
     const std::string_view name = e.name();
     if (!isItem(name)) return;
     readChildren(e);
+    if (name == "audition") {
+      // Final Cut Pro plays an audition's first item, its active pick, where the audition stands (the
+      // audition's offset; its lane has made it a connected item or not already). The other picks are
+      // alternatives nobody hears.
+      const pugi::xml_node pick =
+          e.find_child([](const pugi::xml_node& c) { return c.type() == pugi::node_element; });
+      if (!pick || !isItem(pick.name()) || pick.name() == "audition"sv) return;
+      read(pick);
+      readChildren(pick);
+      place(pick, e, base, lower, upper, gain, depth, retimed, audioEnabled);
+      return;
+    }
+    place(e, e, base, lower, upper, gain, depth, retimed, audioEnabled);
+  }
+
+  std::vector<FCPAudioSegment> segments;
+  bool hasAudioEffects = false;
+  std::vector<std::string> skipped;
+
+ private:
+  // Walks the item e, placed on its parent's timeline by the "offset" of `placement` (e itself, or the
+  // audition whose pick e is).
+  void place(const pugi::xml_node& e, const pugi::xml_node& placement, double base, double lower,
+             double upper, double gain, int depth, bool retimed, bool audioEnabled) {
+    const std::string_view name = e.name();
 
     const bool audible = audioEnabled && value(e, "enabled") != "0"sv && value(e, "srcEnable") != "video"sv;
     if (!audible && !hasAnchoredItem(e)) return;
@@ -104,7 +130,7 @@ class Walker {
     const bool timeMapped = static_cast<bool>(e.child("timeMap"));
     if (audible && e.child("filter-audio")) hasAudioEffects = true;
 
-    const double offset = time(e, "offset", 0);
+    const double offset = time(placement, "offset", 0);
     const double start = time(e, "start", 0);
     const double duration = time(e, "duration", std::max(upper - lower, 0.0));
     if (duration < 0) throw ConversionError("片段时长无效。");
@@ -138,11 +164,6 @@ class Walker {
     }
   }
 
-  std::vector<FCPAudioSegment> segments;
-  bool hasAudioEffects = false;
-  std::vector<std::string> skipped;
-
- private:
   // Every node the walk reads counts towards the caps, with the bytes of its name and attributes: a
   // compound used again and again would otherwise have its elements and texts read over and over.
   // An item's child nodes are read (searched by name, their lanes taken) each time it is walked.
@@ -286,7 +307,10 @@ FCPAudioPlan FCPAudioPlan::parse(const pugi::xml_document& document) {
     duration = time(sequence, "duration", 0);
     base = -start;
   } else {
-    const pugi::xml_node container = root.child("event") ? root.child("event") : root;
+    // Clips exported from the browser stand in the root's event, or in the event of its library.
+    pugi::xml_node container = root.child("event");
+    if (!container) container = root.child("library").child("event");
+    if (!container) container = root;
     for (const pugi::xml_node& c : elementChildren(container)) {
       if (isItem(c.name())) items.push_back(c);
     }
@@ -304,7 +328,11 @@ FCPAudioPlan FCPAudioPlan::parse(const pugi::xml_document& document) {
     }
     base = -minOffset;
   }
-  if (!(duration > 0 && duration <= maximumDuration)) throw ConversionError("请导入三小时以内的时间线范围。");
+  // A project with an empty timeline (what users export to hand over a canvas and rate) has no audio:
+  // its plan is empty, like that of a project without sound.
+  const bool emptyProject = project && project.child("sequence") && duration == 0;
+  if (!emptyProject && !(duration > 0 && duration <= maximumDuration))
+    throw ConversionError("请导入三小时以内的时间线范围。");
 
   Walker walker(resources);
   for (const pugi::xml_node& item : items) walker.walk(item, base, 0, duration, 1.0, 0, false, true);

@@ -42,8 +42,9 @@ struct FCPAudioPlan {
   // "已略过 N 段变速片段自身的音频，正常音轨照常识别。" when retimed items were left out.
   std::optional<std::string> retimeNotice() const;
 
-  // Reads a parsed FCPXML document (a project or a selection of timeline clips). Throws
-  // ConversionError, and the error of FCPXML::seconds for a malformed time value.
+  // Reads a parsed FCPXML document (a project, a selection of timeline clips, or clips exported from the
+  // browser). An audition is heard as its active pick; a project with an empty timeline gives an empty
+  // plan. Throws ConversionError, and the error of FCPXML::seconds for a malformed time value.
   static FCPAudioPlan parse(const pugi::xml_document& document);
 };
 

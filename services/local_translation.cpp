@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "core/conversion_error.h"
+#include "core/json_reader.h"
 #include "core/number_text.h"
 #include "core/unicode.h"
 #include "core/uuid.h"
@@ -42,6 +43,25 @@ const char* const unreadableAnswer = "翻译结果读取失败，原字幕已保
 constexpr auto healthTimeout = 1000ms;
 constexpr auto healthPause = 250ms;
 constexpr auto completionTimeout = 180'000ms;
+
+// The "content" string of the server's completion answer, read in one pass without a tree; nothing when
+// the answer is no object or its content (the last member of that name) is missing or no string.
+std::optional<std::string> answerContent(std::string_view answer) {
+  json::Reader r(answer);
+  std::optional<std::string> content;
+  if (r.peek() == json::Type::object) {
+    r.object([&](std::string_view name) {
+      if (name != "content") return r.skip();
+      content.reset();
+      if (r.peek() != json::Type::string) return r.skip();
+      r.string(content.emplace());
+    });
+  } else {
+    r.skip();
+  }
+  r.end();
+  return content;
+}
 
 // A descriptor closed on every way out; errors of closing are ignored.
 class Descriptor {
@@ -228,10 +248,9 @@ std::vector<Subtitle> translate(std::span<const Subtitle> cues, Direction direct
     // The port is ours only while our server holds it: once it has exited, another program could take
     // the port and would receive the key and the texts.
     if (!server->isRunning()) throw ConversionError(startFailed);
-    const json::Json answer = json::Json::parse(request(completion, &body, key, job, completionTimeout));
-    const json::Json* content = answer.is_object() ? json::optionalMember(answer, "content") : nullptr;
-    if (content == nullptr || !content->is_string()) throw ConversionError(unreadableAnswer);
-    std::vector<Subtitle> translated = parseTranslations(content->get_ref<const std::string&>(), batch);
+    const std::optional<std::string> content = answerContent(request(completion, &body, key, job, completionTimeout));
+    if (!content) throw ConversionError(unreadableAnswer);
+    std::vector<Subtitle> translated = parseTranslations(*content, batch);
     std::move(translated.begin(), translated.end(), std::back_inserter(result));
     start += size;
   }

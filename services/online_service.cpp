@@ -151,7 +151,18 @@ std::string lowerASCII(std::string_view text) {
 }
 
 bool isLoopbackHost(std::string_view host) {
-  return host == "127.0.0.1" || host == "localhost" || host == "::1";
+  const std::string lower = lowerASCII(host);
+  return lower == "127.0.0.1" || lower == "localhost" || lower == "::1";
+}
+
+AddressParts checkedAddress(std::string_view base, const char* invalidAddress) {
+  std::optional<AddressParts> parts = parseAddress(base);
+  if (!parts || !parts->hasAuthority || parts->host.empty() || parts->hasUserInfo || parts->hasQuery ||
+      parts->hasFragment)
+    throw ConversionError(invalidAddress);
+  if (parts->scheme != "https" && !(parts->scheme == "http" && isLoopbackHost(parts->host)))
+    throw ConversionError(invalidAddress);
+  return std::move(*parts);
 }
 
 std::string sentKey(std::string_view apiKey) {

@@ -39,8 +39,13 @@ std::string decodedPath(std::string_view path);
 // ASCII lower case (hosts are ASCII by the address check).
 std::string lowerASCII(std::string_view text);
 
-// "127.0.0.1", "localhost" or "::1", compared exactly.
+// "127.0.0.1", "localhost" or "::1"; host names compare in any letter case ("LOCALHOST" is this machine).
 bool isLoopbackHost(std::string_view host);
+
+// The parts of a service's base address (already trimmed) that both online services accept: an
+// authority with a host and no user, no query and no fragment, over HTTPS, or plain HTTP to this machine.
+// Throws ConversionError with `invalidAddress` otherwise.
+AddressParts checkedAddress(std::string_view base, const char* invalidAddress);
 
 // The key as it is sent: trimmed of white space and line breaks at both ends, as the key store keeps
 // it. Throws ConversionError when a line break or another control character is left inside, which

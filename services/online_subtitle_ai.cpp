@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "core/conversion_error.h"
+#include "core/json_reader.h"
 #include "core/text.h"
 #include "core/unicode.h"
 #include "services/blocking_request.h"
@@ -61,17 +62,35 @@ std::string cutToCharacters(std::string text, size_t count) {
 ConversionError requestError(long status, const std::string& body, std::string_view key) {
   std::string detail;
   if (!body.empty() && body.size() <= maximumErrorBytes) {
-    const json::Json parsed = json::Json::parse(body, nullptr, false);
-    if (parsed.is_object()) {
-      const auto error = parsed.find("error");
-      if (error != parsed.end() && error->is_object()) {
-        for (const char* member : {"code", "message"}) {
-          const auto value = error->find(member);
-          if (value == error->end() || !value->is_string()) continue;
-          if (!detail.empty()) detail += " · ";
-          detail += value->get_ref<const std::string&>();
-        }
+    // {"error": {"code": "…", "message": "…"}}; a body that is not JSON has no detail.
+    std::optional<std::string> code, text;
+    try {
+      json::Reader r(body);
+      if (r.peek() == json::Type::object) {
+        r.object([&](std::string_view name) {
+          if (name != "error") return r.skip();
+          code.reset();
+          text.reset();
+          if (r.peek() != json::Type::object) return r.skip();
+          r.object([&](std::string_view member) {
+            std::optional<std::string>* target = member == "code" ? &code : member == "message" ? &text : nullptr;
+            if (target != nullptr) target->reset();
+            if (target == nullptr || r.peek() != json::Type::string) return r.skip();
+            r.string(target->emplace());
+          });
+        });
+      } else {
+        r.skip();
       }
+      r.end();
+    } catch (const json::Json::exception&) {
+      code.reset();
+      text.reset();
+    }
+    for (const std::optional<std::string>* value : {&code, &text}) {
+      if (!*value) continue;
+      if (!detail.empty()) detail += " · ";
+      detail += **value;
     }
   }
   detail = OnlineService::redactKey(detail, key);
@@ -111,35 +130,58 @@ std::string unfenced(std::string_view content) {
   return text;
 }
 
-// The first choice's message content of a Chat Completions answer.
+// The first choice's message content of a Chat Completions answer: {"choices": [{"message":
+// {"content": "…"}}, …]}, every choice an object. Read in one pass without a tree; a later member of
+// the same name replaces an earlier one, as in a tree.
 std::string answerContent(std::string_view body) {
-  const json::Json answer = json::Json::parse(body);
-  if (!answer.is_object()) throw ConversionError(incompatible);
-  const auto choices = answer.find("choices");
-  if (choices == answer.end() || !choices->is_array() || choices->empty())
-    throw ConversionError(incompatible);
-  for (const json::Json& choice : *choices)
-    if (!choice.is_object()) throw ConversionError(incompatible);
-  const json::Json& first = choices->front();
-  const auto message = first.find("message");
-  if (message == first.end() || !message->is_object()) throw ConversionError(incompatible);
-  const auto content = message->find("content");
-  if (content == message->end() || !content->is_string()) throw ConversionError(incompatible);
-  return content->get<std::string>();
+  json::Reader r(body);
+  bool compatible = r.peek() == json::Type::object;
+  bool sawChoices = false;
+  bool choicesUsable = false;
+  std::optional<std::string> content;
+  if (!compatible) r.skip();
+  if (compatible) {
+    r.object([&](std::string_view name) {
+      if (name != "choices") return r.skip();
+      sawChoices = true;
+      content.reset();
+      choicesUsable = r.peek() == json::Type::array;
+      if (!choicesUsable) return r.skip();
+      size_t index = 0;
+      r.array([&] {
+        const bool first = index++ == 0;
+        if (r.peek() != json::Type::object) {
+          choicesUsable = false;
+          return r.skip();
+        }
+        if (!first) return r.skip();
+        r.object([&](std::string_view member) {
+          if (member != "message") return r.skip();
+          content.reset();
+          if (r.peek() != json::Type::object) return r.skip();
+          r.object([&](std::string_view field) {
+            if (field != "content") return r.skip();
+            content.reset();
+            if (r.peek() != json::Type::string) return r.skip();
+            r.string(content.emplace());
+          });
+        });
+      });
+      if (index == 0) choicesUsable = false;
+    });
+  }
+  r.end();
+  if (!compatible || !sawChoices || !choicesUsable || !content) throw ConversionError(incompatible);
+  return std::move(*content);
 }
 
 }  // namespace
 
 std::string OnlineAIConfiguration::endpoint() const {
   const std::string base = OnlineService::trimmedBase(baseURL);
-  const std::optional<OnlineService::AddressParts> parts = OnlineService::parseAddress(base);
-  if (!parts || !parts->hasAuthority || parts->host.empty() || parts->hasUserInfo || parts->hasQuery ||
-      parts->hasFragment)
-    throw ConversionError(invalidAddress);
-  if (parts->scheme != "https" && !(parts->scheme == "http" && OnlineService::isLoopbackHost(parts->host)))
-    throw ConversionError(invalidAddress);
+  const OnlineService::AddressParts parts = OnlineService::checkedAddress(base, invalidAddress);
   if (text::trimWhiteSpaceAndLineBreaks(model).empty()) throw ConversionError(missingModel);
-  if (OnlineService::decodedPath(parts->path).ends_with("/chat/completions")) return base;
+  if (OnlineService::decodedPath(parts.path).ends_with("/chat/completions")) return base;
   return base + "/chat/completions";
 }
 

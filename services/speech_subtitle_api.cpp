@@ -56,18 +56,13 @@ void writeAll(int fd, std::string_view bytes, const std::filesystem::path& path)
 
 std::string SpeechAPIConfiguration::endpoint() const {
   const std::string base = OnlineService::trimmedBase(baseURL);
-  const std::optional<OnlineService::AddressParts> parts = OnlineService::parseAddress(base);
-  if (!parts || !parts->hasAuthority || parts->host.empty() || parts->hasUserInfo || parts->hasQuery ||
-      parts->hasFragment)
-    throw ConversionError(invalidAddress);
-  const std::string host = OnlineService::lowerASCII(parts->host);
-  if (parts->scheme != "https" && !(parts->scheme == "http" && OnlineService::isLoopbackHost(host)))
-    throw ConversionError(invalidAddress);
+  const OnlineService::AddressParts parts = OnlineService::checkedAddress(base, invalidAddress);
+  const std::string host = OnlineService::lowerASCII(parts.host);
 
   const std::string trimmedModel = text::trimWhiteSpaceAndLineBreaks(model);
   if (trimmedModel.empty()) throw ConversionError(missingModel);
 
-  const std::string path = OnlineService::decodedPath(parts->path);
+  const std::string path = OnlineService::decodedPath(parts.path);
   if (host == config::secondProviderHost || unicodeLower(trimmedModel).starts_with("deepseek") ||
       path.find("chat/completions") != std::string::npos)
     throw ConversionError(chatService);
@@ -78,8 +73,7 @@ std::string SpeechAPIConfiguration::endpoint() const {
 
 bool SpeechAPIConfiguration::isLocal() const {
   const std::optional<OnlineService::AddressParts> parts = OnlineService::parseAddress(baseURL);
-  return parts && parts->hasAuthority &&
-         OnlineService::isLoopbackHost(OnlineService::lowerASCII(parts->host));
+  return parts && parts->hasAuthority && OnlineService::isLoopbackHost(parts->host);
 }
 
 namespace SpeechSubtitleAPI {

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "core/conversion_error.h"
+#include "core/json_reader.h"
 #include "core/text.h"
 #include "core/unicode.h"
 
@@ -30,13 +31,18 @@ struct Payload {
   std::vector<Entry> translations;
 };
 
-void fromJson(const json::Json& j, Entry& out) {
-  out.id = json::get<int64_t>(j, "id");
-  out.text = json::get<std::string>(j, "text");
+// Read in one pass without a tree (the answer is outside input), with the strict accessors' errors.
+void read(json::Reader& r, Entry& out, json::Fault& fault) {
+  static constexpr std::array<json::Field, 2> fields{{{"id"}, {"text"}}};
+  json::readRecord(
+      r, fields,
+      [&](size_t field, json::Fault& f) { return field == 0 ? json::read(r, out.id, f) : json::read(r, out.text, f); },
+      fault);
 }
 
-void fromJson(const json::Json& j, Payload& out) {
-  out.translations = json::get<std::vector<Entry>>(j, "translations");
+void read(json::Reader& r, Payload& out, json::Fault& fault) {
+  static constexpr std::array<json::Field, 1> fields{{{"translations"}}};
+  json::readRecord(r, fields, [&](size_t, json::Fault& f) { json::read(r, out.translations, f); }, fault);
 }
 
 }  // namespace
@@ -115,8 +121,7 @@ std::string instruction(Direction direction, bool proofread, bool hasReference) 
 }
 
 std::vector<Subtitle> parseTranslations(std::string_view data, std::span<const Subtitle> source) {
-  Payload payload;
-  fromJson(json::Json::parse(data), payload);
+  const Payload payload = json::readDocument<Payload>(data);
 
   const size_t count = source.size();
   if (payload.translations.size() != count) throw ConversionError(countMismatch);

@@ -1,5 +1,6 @@
 #include "core/loom_session.h"
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -7,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "core/conversion_error.h"
+#include "core/json_reader.h"
 
 namespace cueloom {
 namespace {
@@ -222,6 +224,122 @@ TEST(LoomSessionDecoding, ParseErrorsPassThrough) {
   for (const char* bytes : {"", "{", "[]", "null", "{\"schema\":1,}", "{\"source\":\"\xff\"}"}) {
     EXPECT_THROW((void)LoomSession::decode(bytes), Json::exception) << bytes;
   }
+}
+
+// The outcome of reading a text: the record's own encoding, or the error thrown (a syntax error by its
+// kind only: the position in its text is the reader's own).
+std::string outcome(const std::function<LoomSession()>& read) {
+  try {
+    return "read " + read().encoded();
+  } catch (const Json::parse_error& e) {
+    return "syntax error " + std::to_string(e.id);
+  } catch (const Json::exception& e) {
+    return e.what();
+  }
+}
+
+// The record with one more member at its end, which replaces an earlier one of the same name.
+std::string withMember(const std::string& record, const std::string& member) {
+  return record.substr(0, record.size() - 1) + "," + member + "}";
+}
+
+// The record with the first cue's id written as `id`.
+std::string withFirstID(const std::string& record, const std::string& id) {
+  std::string out = record;
+  const size_t at = out.find("\"id\":1,");
+  return out.replace(at, 7, "\"id\":" + id + ",");
+}
+
+TEST(LoomSessionDecoding, FailsAndSucceedsExactlyAsTheTreeReader) {
+  const std::string full = fullSession().encoded();
+  const auto mutated = [](const std::function<void(Json&)>& change) {
+    Json j = fullTree();
+    change(j);
+    return j.dump();
+  };
+  const struct {
+    const char* name;
+    std::string text;
+  } cases[] = {
+      {"two faults: the first checked wins over the first in the text",
+       mutated([](Json& j) {
+         j["items"] = 1;
+         j["schema"] = "2";
+       })},
+      {"a missing key before a wrong type", mutated([](Json& j) {
+         j.erase("source");
+         j["cleaned"] = 1;
+       })},
+      {"a fault deep in a track",
+       mutated([](Json& j) { j["tracks"][1]["options"]["rate"]["numerator"] = 1.5; })},
+      {"faults in two cues", mutated([](Json& j) {
+         j["tracks"][0]["items"][2]["text"] = nullptr;
+         j["tracks"][0]["items"][1].erase("start");
+       })},
+      {"a null required key", mutated([](Json& j) { j["options"]["font"] = nullptr; })},
+      {"a track that is not an object", mutated([](Json& j) { j["tracks"][1] = "track"; })},
+      {"a root that is not an object", "[1,2]"},
+      {"a fault, then a syntax error", mutated([](Json& j) { j["items"] = 1; }) + " x"},
+      {"a later member replaces a bad one", R"({"schema":"two",)" + full.substr(1)},
+      {"a later bad member replaces a good one", withMember(full, R"("cleaned":0)")},
+      {"a duplicate key of a cue", withMember(full, R"("items":[{"id":1,"id":"x","start":0,"end":1,"text":""}])")},
+      {"integer written as a real", withFirstID(full, "-4e1")},
+      {"whole real with a fraction", withFirstID(full, "1.0000000000000002")},
+      {"minus zero", withFirstID(full, "-0")},
+      {"beyond signed 64 bits", withFirstID(full, "9223372036854775808")},
+      {"beyond 64 bits", withFirstID(full, "18446744073709551616")},
+      {"below signed 64 bits reads as a real", withFirstID(full, "-9223372036854775809")},
+      {"a real beyond a double", withMember(full, R"("unknown":1e400)")},
+      {"an integer beyond a double", withMember(full, "\"unknown\":" + std::string(400, '7'))},
+      {"a large integer within a double", withFirstID(full, std::string(300, '7'))},
+      {"digits below zero beyond a double", withFirstID(full, "0." + std::string(400, '0') + "1e800")},
+      {"a tiny real", withMember(full, R"("unknown":1e-400)")},
+      {"a tiny real as an integer", withFirstID(full, "2.5e-320")},
+      {"underflow to zero as an integer", withFirstID(full, "1e-400")},
+      {"many digits that underflow", withFirstID(full, std::string(400, '1') + "e-800")},
+      {"escapes", withMember(full, R"("source":"\u00e9\ud83d\ude00\/\b\f\n\r\t\"\\")")},
+      {"escaped key", withMember(full, R"("sch\u0065ma":"x")")},
+      {"lone low surrogate", withMember(full, R"("source":"\udc00")")},
+      {"lone high surrogate", withMember(full, R"("source":"\ud800x")")},
+      {"bad escape", withMember(full, R"("source":"\x")")},
+      {"control character", withMember(full, "\"source\":\"a\tb\"")},
+      {"overlong UTF-8", withMember(full, "\"source\":\"\xC0\xAF\"")},
+      {"encoded surrogate", withMember(full, "\"source\":\"\xED\xA0\x80\"")},
+      {"byte order mark", "\xEF\xBB\xBF" + full},
+      {"broken byte order mark", "\xEF\xBB" + full},
+      {"leading zero", withMember(full, R"("unknown":01)")},
+      {"bare point", withMember(full, R"("unknown":1.)")},
+      {"bare exponent", withMember(full, R"("unknown":1e+)")},
+      {"plus sign", withMember(full, R"("unknown":+1)")},
+      {"bad literal", withMember(full, R"("unknown":tru)")},
+      {"missing colon", withMember(full, R"("unknown" 1)")},
+      {"trailing comma in an array", withMember(full, R"("unknown":[1,])")},
+      {"truncated", full.substr(0, full.size() - 1)},
+      {"empty", ""},
+      {"white space only", " \n\t"},
+      {"unknown keys of every kind", withMember(full, R"("u":{"a":[true,false,null,-1.5e3,"s",{}],"b":[]})")},
+  };
+  for (const auto& c : cases) {
+    const std::string tree = outcome([&] {
+      LoomSession s;
+      fromJson(Json::parse(c.text), s);
+      return s;
+    });
+    EXPECT_EQ(outcome([&] { return LoomSession::decode(c.text); }), tree) << c.name;
+  }
+}
+
+TEST(LoomSessionDecoding, DeepNestingIsRefusedWithoutATree) {
+  // Nesting the records never need is accepted within the reader's limit, refused beyond it.
+  const std::string full = fullSession().encoded();
+  const auto nested = [&](size_t depth) {
+    return withMember(full, "\"unknown\":" + std::string(depth, '[') + std::string(depth, ']'));
+  };
+  EXPECT_EQ(LoomSession::decode(nested(json::Reader::maximumDepth - 1)).schema, 2);
+  EXPECT_THROW((void)LoomSession::decode(nested(json::Reader::maximumDepth)), Json::parse_error);
+  // 16 MiB of "[": refused at once.
+  EXPECT_THROW((void)LoomSession::decode(std::string(kMaximumSessionBytes, '[')), Json::parse_error);
+  EXPECT_THROW((void)LoomSession::decode(std::string(kMaximumSessionBytes / 2, '{') + "}"), Json::parse_error);
 }
 
 }  // namespace

@@ -216,6 +216,38 @@ TEST_F(SrtReadTest, BadEncodingsAreRefused) {
   }
 }
 
+// UTF-32 files as text editors save them: the little-endian mark begins with the UTF-16 one.
+TEST_F(SrtReadTest, Utf32FilesGetTheEncodingMessage) {
+  for (const char* name : {"utf32le.srt", "utf32be.srt"}) {
+    try {
+      SRT::read(std::filesystem::path(CUELOOM_TEST_DATA_DIR) / "srt" / name);
+      ADD_FAILURE() << name << " was read";
+    } catch (const ConversionError& e) {
+      EXPECT_EQ(e.message(), "字幕编码不支持。请先另存为 UTF-8 或 UTF-16。") << name;
+    }
+  }
+}
+
+TEST_F(SrtReadTest, FilesOverTheCapAreRefusedWithoutReadingThemWhole) {
+  const std::string cueText = "1\n00:00:01,000 --> 00:00:02,000\nA\n";
+  // Exactly at the cap: one cue and line feeds up to the last byte.
+  const std::filesystem::path atCap = write(cueText + std::string(SRT::maxFileBytes - cueText.size(), '\n'));
+  EXPECT_EQ(SRT::read(atCap), std::vector<Subtitle>{cue(1, 1000, 2000, "A")});
+
+  std::filesystem::resize_file(atCap, SRT::maxFileBytes + 1);  // a NUL more
+  // A sparse file far larger than the cap: refused as quickly.
+  const std::filesystem::path huge = write(cueText);
+  std::filesystem::resize_file(huge, uint64_t{64} << 20);
+  for (const auto& file : {atCap, huge}) {
+    try {
+      SRT::read(file);
+      ADD_FAILURE() << file << " was read";
+    } catch (const ConversionError& e) {
+      EXPECT_EQ(e.message(), "字幕文件过大，请分段导入。") << file;
+    }
+  }
+}
+
 TEST_F(SrtReadTest, MissingFilePassesTheFileErrorThrough) {
   EXPECT_THROW(SRT::read(dir_ / "missing.srt"), std::filesystem::filesystem_error);
 }

@@ -430,6 +430,31 @@ TEST_F(ImportTest, PanelsOfferTheirTypesAndLoadTheChoice) {
   EXPECT_EQ(model_->source(), source);
 }
 
+// Exports of the kinds users hand over: an empty timeline for its canvas and rate, and a clip from the
+// browser, whose media stand beside the file.
+TEST_F(ImportTest, EmptyTimelinesMatchTheCanvasAndBrowserClipsOpenRecognition) {
+  const fs::path data = fs::path(CUELOOM_TEST_DATA_DIR) / "fcpxml";
+  const fs::path empty = ground_.folder() / "Empty.fcpxml";
+  fs::copy_file(data / "empty_timeline.fcpxml", empty);
+  model_->load(empty);
+  EXPECT_EQ(model_->failure(), std::nullopt);
+  EXPECT_EQ(model_->message(), "已匹配项目；没有发现可识别音轨");
+  EXPECT_EQ(model_->options().width, 3840);
+  EXPECT_EQ(model_->options().height, 2160);
+  EXPECT_EQ(model_->options().rate.label, "29.97");
+  EXPECT_FALSE(model_->aiPresented());
+
+  const fs::path clip = ground_.folder() / "Clip.fcpxml";
+  fs::copy_file(data / "browser_asset_clip.fcpxml", clip);
+  writeFile(ground_.folder() / "talk.mov", "x");
+  model_->load(clip);
+  EXPECT_EQ(model_->failure(), std::nullopt);
+  ASSERT_TRUE(model_->aiTimelinePlan());
+  EXPECT_EQ(model_->aiTimelinePlan()->segments.size(), 1u);
+  EXPECT_EQ(model_->aiTimelinePlan()->segments[0].url, ground_.folder() / "talk.mov");
+  EXPECT_TRUE(model_->aiPresented());
+}
+
 TEST_F(ImportTest, FcpImportHintOpensRecognition) {
   model_->showFCPImport();
   EXPECT_TRUE(model_->aiPresented());

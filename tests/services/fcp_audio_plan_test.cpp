@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include "core/conversion_error.h"
+#include "core/fcpxml_reader.h"
 
 namespace cueloom {
 namespace {
@@ -60,6 +61,16 @@ class AudioPlanTest : public ::testing::Test {
            resources +
            "</resources><library><event name=\"E\"><project name=\"Talk\"><sequence format=\"r0\" " +
            sequenceAttrs + "><spine>" + spine + "</spine></sequence></project></event></library></fcpxml>";
+  }
+
+  // A fixture as the application opens a file: its relative media paths lead into the test's folder,
+  // where the named media files are made.
+  FCPAudioPlan parseFixture(const std::string& name, std::initializer_list<const char*> media) {
+    for (const char* file : media) std::ofstream(dir_ / file) << "x";
+    std::ifstream in(fs::path(CUELOOM_TEST_DATA_DIR) / "fcpxml" / name, std::ios::binary);
+    const std::string bytes(std::istreambuf_iterator<char>(in), {});
+    doc_ = FCPXML::document(bytes, dir_);
+    return FCPAudioPlan::parse(doc_);
   }
 
   fs::path dir_;
@@ -297,6 +308,56 @@ TEST_F(AudioPlanTest, VideoOnlyTimelinesGiveAnEmptyPlan) {
   EXPECT_EQ(plan.duration, 0);
 }
 
+// An audition plays its first pick where the audition stands: on the spine, and connected to a gap.
+TEST_F(AudioPlanTest, AnAuditionIsHeardAsItsActivePick) {
+  const FCPAudioPlan plan = parseFixture("audition.fcpxml", {"take-a.wav", "take-b.wav"});
+  ASSERT_EQ(plan.segments.size(), 2u);
+  const struct {
+    const char* file;
+    double fileStart, offset, duration;
+  } expected[] = {{"take-b.wav", 4, 2, 3}, {"take-a.wav", 5, 10, 20}};
+  for (size_t i = 0; i < 2; ++i) {
+    EXPECT_EQ(plan.segments[i].url, dir_ / expected[i].file) << i;
+    EXPECT_DOUBLE_EQ(plan.segments[i].fileStart, expected[i].fileStart) << i;
+    EXPECT_DOUBLE_EQ(plan.segments[i].offset, expected[i].offset) << i;
+    EXPECT_DOUBLE_EQ(plan.segments[i].duration, expected[i].duration) << i;
+    EXPECT_DOUBLE_EQ(plan.segments[i].gain, 1) << i;
+  }
+  EXPECT_DOUBLE_EQ(plan.duration, 30);
+  EXPECT_EQ(plan.name, "Audition");
+}
+
+// What users export to hand over a canvas and a rate: no audio, but the settings are there.
+TEST_F(AudioPlanTest, AnEmptyTimelineGivesAnEmptyPlanWithItsSettings) {
+  const FCPAudioPlan plan = parseFixture("empty_timeline.fcpxml", {});
+  EXPECT_TRUE(plan.segments.empty());
+  EXPECT_EQ(plan.duration, 0);
+  EXPECT_EQ(plan.name, "Empty");
+  ASSERT_TRUE(plan.settings);
+  EXPECT_EQ(plan.settings->width, 3840);
+  EXPECT_EQ(plan.settings->height, 2160);
+  EXPECT_EQ(plan.settings->rate.label, "29.97");
+}
+
+// A clip exported from the browser as a file stands in the event of the library.
+TEST_F(AudioPlanTest, ClipsExportedFromTheBrowserAreRead) {
+  const struct {
+    const char* fixture;
+    double fileStart, duration;
+  } cases[] = {{"browser_asset_clip.fcpxml", 0, 12}, {"browser_ref_clip.fcpxml", 2, 8}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.fixture);
+    const FCPAudioPlan plan = parseFixture(c.fixture, {"talk.mov"});
+    ASSERT_EQ(plan.segments.size(), 1u);
+    EXPECT_EQ(plan.segments[0].url, dir_ / "talk.mov");
+    EXPECT_DOUBLE_EQ(plan.segments[0].fileStart, c.fileStart);
+    EXPECT_DOUBLE_EQ(plan.segments[0].offset, 0);
+    EXPECT_DOUBLE_EQ(plan.segments[0].duration, c.duration);
+    EXPECT_DOUBLE_EQ(plan.duration, c.duration);
+    EXPECT_FALSE(plan.settings) << "a clip has no project to take settings from";
+  }
+}
+
 TEST_F(AudioPlanTest, RefusalsCarryTheirMessages) {
   const std::string a = asset("r1", "a.wav");
   const std::vector<std::pair<std::string, std::string>> cases{
@@ -310,7 +371,7 @@ TEST_F(AudioPlanTest, RefusalsCarryTheirMessages) {
        "请一次拖入一个项目或片段，以保持音轨时间对应。"},
       {project(a, "<asset-clip ref=\"r1\" offset=\"1000000000s\" duration=\"1s\"/>"), "FCP 时间值无效。"},
       {project(a, "", "duration=\"10801s\""), "请导入三小时以内的时间线范围。"},
-      {project(a, "", "duration=\"0s\""), "请导入三小时以内的时间线范围。"},
+      {project(a, "", "duration=\"-5s\""), "请导入三小时以内的时间线范围。"},
       {project(a, "<asset-clip ref=\"nope\" duration=\"1s\"/>"), "FCP 片段缺少媒体资源，请重新拖入。"},
       {project(a, "<mc-clip ref=\"r1\" duration=\"1s\"/>"), "多机位片段请先在 FCP 导出音频，再生成字幕。"},
       {project(a, "<asset-clip ref=\"r1\" duration=\"-1s\"/>"), "片段时长无效。"},

@@ -173,6 +173,12 @@ TEST_F(OnlineReview, RefusesUnusableAnswers) {
   }
   server.answer(200, "<html>busy</html>", "text/html");
   EXPECT_THROW(review(cues, configuration()), nlohmann::json::parse_error);
+  // Nesting deeper than any answer needs is refused as bad JSON, not built into a tree.
+  Json nested = chatAnswer(R"({"translations":[{"id":0,"text":"a"}]})");
+  std::string deep = nested.dump();
+  deep.insert(deep.size() - 1, ",\"pad\":" + std::string(4'000'000, '[') + std::string(4'000'000, ']'));
+  server.answer(200, deep);
+  EXPECT_THROW(review(cues, configuration()), nlohmann::json::parse_error);
 }
 
 TEST_F(OnlineReview, AnAnswerOverTheCapIsRefused) {
@@ -321,7 +327,9 @@ TEST(OnlineEndpoint, ChecksTheRawText) {
       {"http://127.0.0.1:8080/v1", "m", "http://127.0.0.1:8080/v1/chat/completions"},
       {"http://localhost:11434/v1", "m", "http://localhost:11434/v1/chat/completions"},
       {"http://[::1]:8080/v1", "m", "http://[::1]:8080/v1/chat/completions"},
-      {"http://LOCALHOST:8080/v1", "m", invalidAddress},  // hosts are compared as written
+      // A host name is the same in any letter case; the address stays as typed.
+      {"http://LOCALHOST:8080/v1", "m", "http://LOCALHOST:8080/v1/chat/completions"},
+      {"http://LocalHost:8080/v1", "m", "http://LocalHost:8080/v1/chat/completions"},
       {"http://api.example.com/v1", "m", invalidAddress},
       {"HTTPS://api.example.com/v1", "m", invalidAddress},
       {"wss://api.example.com/v1", "m", invalidAddress},

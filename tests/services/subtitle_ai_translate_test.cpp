@@ -237,5 +237,50 @@ TEST(ParseTranslationsTest, DecodingErrorsPassUnchanged) {
   }
 }
 
+TEST(ParseTranslationsTest, FailsAsTheStrictTreeReaderDoesAndRefusesDeepNesting) {
+  const auto cues = threeCues();
+  // The strict accessors on a whole tree: what the answer's reader must throw.
+  const auto treeFailure = [](const std::string& answer) -> std::string {
+    try {
+      const json::Json tree = json::Json::parse(answer);
+      const json::Json& list = json::member(tree, "translations");
+      if (!list.is_array())
+        throw json::Json::type_error::create(302, std::string("type must be array, but is ") + list.type_name(),
+                                             nullptr);
+      for (const json::Json& entry : list) {
+        (void)json::get<int64_t>(entry, "id");
+        (void)json::get<std::string>(entry, "text");
+      }
+    } catch (const json::Json::parse_error&) {
+      return "syntax error";
+    } catch (const json::Json::exception& e) {
+      return e.what();
+    }
+    return "read";
+  };
+  for (const std::string& answer : std::vector<std::string>{
+           R"({"translations":[{"text":1,"id":"0"}]})",
+           R"({"translations":[{"id":0,"text":"a"},{"text":"b"},{"id":true}]})",
+           R"({"translations":[{"id":0,"text":"a","id":"x"}],"translations":7})",
+           R"({"translations":7,"translations":[{"id":1e400,"text":"a"}]})",
+           R"({"translations":[3]})",
+           R"({"translations":[{"id":0,"text":"a"}],"x":)" + std::string(400, '9') + "}",
+       }) {
+    std::string reader = "read";
+    try {
+      (void)SubtitleAI::parseTranslations(answer, cues);
+    } catch (const json::Json::parse_error&) {
+      reader = "syntax error";
+    } catch (const json::Json::exception& e) {
+      reader = e.what();
+    } catch (const ConversionError&) {
+    }
+    EXPECT_EQ(reader, treeFailure(answer)) << answer;
+  }
+  const std::string deep =
+      R"({"translations":[],"x":)" + std::string(4'000'000, '[') + std::string(4'000'000, ']') + "}";
+  EXPECT_THROW(SubtitleAI::parseTranslations(deep, cues), json::Json::parse_error);
+}
+
 }  // namespace
 }  // namespace cueloom

@@ -84,6 +84,25 @@ TEST(Transcript, HugeNumbersAreNoTimeStamps) {
   EXPECT_EQ(cues[0].text, "max");
 }
 
+TEST(Transcript, NumbersBeyondADoubleAreRefusedAsTheJSONLibraryRefusesThem) {
+  // 309 digits of 9 lie beyond the largest double, 308 digits of 1 within it (no time stamp).
+  for (const std::string& huge : {std::string(309, '9'), "-" + std::string(400, '1'), std::string("1e309")}) {
+    const std::string data = result({segment(huge, "2000", R"("huge")"), segment("0", "1000", R"("kept")")});
+    nlohmann::json tree;
+    EXPECT_THROW(tree = nlohmann::json::parse(data), nlohmann::json::out_of_range) << huge;
+    EXPECT_THROW(parseTranscript(data, true, std::nullopt), nlohmann::json::out_of_range) << huge;
+  }
+  const auto cues = parseTranscript(
+      result({segment(std::string(308, '1'), "2000", R"("within")"), segment("0", "1000", R"("kept")")}), false,
+      std::nullopt);
+  EXPECT_EQ(cues, (std::vector<Subtitle>{{1, 0, 1000, "kept"}}));
+}
+
+TEST(Transcript, DeepNestingIsASyntaxError) {
+  const std::string deep = R"({"other":)" + std::string(100000, '[') + std::string(100000, ']') + "}";
+  EXPECT_THROW(parseTranscript(deep, true, std::nullopt), nlohmann::json::parse_error);
+}
+
 TEST(Transcript, WholeRealsAreTimeStampsWhateverTheirTrailingZeros) {
   // The shortest form of 1e6 is "1e+06"; written as the platform writes numbers it is "1000000".
   const auto cues = parseTranscript(
