@@ -42,8 +42,8 @@ endfunction()
 # own id afterwards. A source that holds the line
 #   // xvfb-session: window-manager
 # also gets openbox on its display. Processes a test starts itself (a second program to drop on, say)
-# are the test's to stop, by their own ids. The tests carry the labels <layer> and "xvfb": `ctest -L xvfb`
-# runs only them, `ctest -LE xvfb` all the others.
+# are the test's to stop, by their own ids. The tests carry the label "xvfb": `ctest -L xvfb` runs only
+# them, `ctest -LE xvfb` all the others. ENVIRONMENT takes one variable.
 function(cueloom_add_xvfb_tests layer)
   cmake_parse_arguments(ARG "" "" "LIBS;SOURCES;ENVIRONMENT" ${ARGN})
   file(GLOB tests CONFIGURE_DEPENDS "${CMAKE_SOURCE_DIR}/tests/${layer}/xvfb/*_test.cpp")
@@ -69,7 +69,11 @@ function(cueloom_add_xvfb_tests layer)
     endif()
     set_target_properties(${target} PROPERTIES CROSSCOMPILING_EMULATOR "${runner}")
     set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${test_source}")
-    gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 30
-      PROPERTIES ENVIRONMENT "${ARG_ENVIRONMENT}" LABELS "${layer};xvfb")
+    # One label: the discovery writes the properties out as a flat list, which splits a list value.
+    set(properties LABELS xvfb)
+    if(ARG_ENVIRONMENT)
+      list(APPEND properties ENVIRONMENT "${ARG_ENVIRONMENT}")
+    endif()
+    gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 30 PROPERTIES ${properties})
   endforeach()
 endfunction()

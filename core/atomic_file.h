@@ -10,11 +10,28 @@
 
 namespace cueloom {
 
+// Who may read a written file, and what becomes of a symbolic link in its place.
+enum class FileAccess {
+  // The user alone (mode 0600), whatever the file had before: the draft, backups, presets. A symbolic
+  // link in the target's place is replaced, never written through.
+  privateFile,
+  // A file in a folder the program confines it to: a replaced file keeps its mode, a new one gets the
+  // usual mode under the user's umask. A symbolic link in its place is replaced, never written through.
+  confinedFile,
+  // A file the user chose: modes as for confinedFile, but symbolic links are followed and the file they
+  // lead to is replaced in its own folder, so the links stay.
+  userFile,
+};
+
 // Replaces the file at `path` with `bytes`: writes a temporary file in the same folder, flushes it to
 // disk and renames it over the target, so a reader or a crash sees either the old file or the new one.
-// The folder must exist. Throws std::filesystem::filesystem_error with the system's error code; the
-// temporary file is removed on every failure and the old file is left as it was.
-void writeFileAtomically(const std::filesystem::path& path, std::string_view bytes);
+// The temporary file is hidden, named "." + the file's name + ".cueloom-" + twelve hexadecimal digits,
+// and locked while it is written; such files that no writer holds any more (left by a write that was
+// killed) are removed first. The folder must exist. Throws std::filesystem::filesystem_error with the
+// system's error code; the temporary file is removed on every failure and the old file is left as it
+// was.
+void writeFileAtomically(const std::filesystem::path& path, std::string_view bytes,
+                         FileAccess access = FileAccess::privateFile);
 
 // Reads the file at `path`, but never more than limit + 1 bytes: a result longer than `limit` means the
 // file is larger than the limit, without reading (or holding) the rest of it. Throws

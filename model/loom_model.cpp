@@ -109,7 +109,8 @@ void LoomModel::persistSession() {
   try {
     std::string bytes = snapshot().encoded();
     if (lastSessionData_ == bytes) return;
-    writeFileAtomically(*sessionFile_, bytes);
+    // The workflow extension's file, confined to its folder: its mode stays, a link is never followed.
+    writeFileAtomically(*sessionFile_, bytes, FileAccess::confinedFile);
     lastSessionData_ = std::move(bytes);
   } catch (...) {
     const std::string text = "无法同步悬浮字幕：" + errorDescription(std::current_exception());

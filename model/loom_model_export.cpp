@@ -36,7 +36,7 @@ void LoomModel::exportSRT() {
   const std::optional<std::filesystem::path> file = files_.chooseSaveLocation(panel);
   if (!file) return;
   try {
-    writeFileAtomically(*file, SRT::serialize(items_));
+    writeFileAtomically(*file, SRT::serialize(items_), FileAccess::userFile);
   } catch (...) {
     setFailure(errorDescription(std::current_exception()));
     return;

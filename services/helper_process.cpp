@@ -60,6 +60,25 @@ class FileActions {
   posix_spawn_file_actions_t actions_;
 };
 
+class SpawnAttributes {
+ public:
+  SpawnAttributes() {
+    if (int rc = posix_spawnattr_init(&attributes_); rc != 0)
+      throw std::system_error(rc, std::generic_category(), "posix_spawnattr_init");
+  }
+  ~SpawnAttributes() { posix_spawnattr_destroy(&attributes_); }
+  SpawnAttributes(const SpawnAttributes&) = delete;
+  SpawnAttributes& operator=(const SpawnAttributes&) = delete;
+
+  void check(int rc, const char* what) {
+    if (rc != 0) throw std::system_error(rc, std::generic_category(), what);
+  }
+  posix_spawnattr_t* get() { return &attributes_; }
+
+ private:
+  posix_spawnattr_t attributes_;
+};
+
 }  // namespace
 
 HelperProcess::HelperProcess(std::filesystem::path executable, std::vector<std::string> arguments)
@@ -103,8 +122,23 @@ void HelperProcess::start() {
   for (const std::string& argument : arguments_) argv.push_back(const_cast<char*>(argument.c_str()));
   argv.push_back(nullptr);
 
+  // The child leads a process group of its own, so a signal reaches whatever it starts in turn (a
+  // wrapper script's own children). It starts with no signal blocked and every handler at its default:
+  // a mask or an ignored signal of the spawning thread would otherwise make it deaf to SIGTERM.
+  SpawnAttributes attributes;
+  sigset_t none, all;
+  sigemptyset(&none);
+  sigfillset(&all);
+  attributes.check(posix_spawnattr_setpgroup(attributes.get(), 0), "setpgroup");
+  attributes.check(posix_spawnattr_setsigmask(attributes.get(), &none), "setsigmask");
+  attributes.check(posix_spawnattr_setsigdefault(attributes.get(), &all), "setsigdefault");
+  attributes.check(posix_spawnattr_setflags(attributes.get(), POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK |
+                                                                  POSIX_SPAWN_SETSIGDEF),
+                   "setflags");
+
   pid_t pid = -1;
-  if (int rc = ::posix_spawn(&pid, path.c_str(), actions.get(), nullptr, argv.data(), environ); rc != 0)
+  if (int rc = ::posix_spawn(&pid, path.c_str(), actions.get(), attributes.get(), argv.data(), environ);
+      rc != 0)
     throw std::system_error(rc, std::generic_category(), path);
   pid_ = pid;
   started_ = true;
@@ -120,14 +154,23 @@ bool HelperProcess::isStarted() const {
 
 bool HelperProcess::reapLocked() {
   if (!started_ || reaped_) return true;
-  int status = 0;
-  pid_t r;
+  // Looks first without collecting: while the ended child is not reaped, its id still names its group,
+  // so whatever it left running there is ended before the id can be given to anyone else.
+  siginfo_t info{};
+  int r;
   do {
-    r = ::waitpid(pid_, &status, WNOHANG);
+    r = ::waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOHANG | WNOWAIT);
   } while (r < 0 && errno == EINTR);
-  if (r == 0) return false;
+  if (r == 0 && info.si_pid == 0) return false;
+  if (r == 0) ::kill(-pid_, SIGKILL);
+  int status = 0;
+  pid_t reaped;
+  do {
+    reaped = ::waitpid(pid_, &status, WNOHANG);
+  } while (reaped < 0 && errno == EINTR);
+  if (reaped == 0) return false;
   reaped_ = true;
-  if (r == pid_) status_ = status;  // else ECHILD: reaped elsewhere (SIGCHLD ignored), status unknown
+  if (reaped == pid_) status_ = status;  // else ECHILD: reaped elsewhere (SIGCHLD ignored), status unknown
   return true;
 }
 
@@ -139,7 +182,12 @@ bool HelperProcess::isRunning() {
 bool HelperProcess::signal(int signal) {
   std::lock_guard lock(mutex_);
   if (!started_ || reaped_) return false;
-  const bool sent = pidfd_ >= 0 ? sendThroughPidfd(pidfd_, signal) == 0 : ::kill(pid_, signal) == 0;
+  // The whole group, while the child is known to be there (its pidfd fails once someone else has
+  // reaped it): the id is still the child's, so the group is still its own. A child that has left the
+  // group is signalled alone.
+  if (pidfd_ >= 0 && sendThroughPidfd(pidfd_, 0) != 0) return false;
+  const bool sent = ::kill(-pid_, signal) == 0 ||
+                    (pidfd_ >= 0 ? sendThroughPidfd(pidfd_, signal) == 0 : ::kill(pid_, signal) == 0);
   if (sent && signal == SIGTERM && !terminationRequested_)
     terminationRequested_ = std::chrono::steady_clock::now();
   return sent;

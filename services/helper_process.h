@@ -12,8 +12,9 @@
 namespace cueloom {
 
 // The child is signalled only while it is known not to have been reaped (through a pidfd on Linux),
-// so a signal can never reach an unrelated process that has been given a reused process id. Every
-// member may be called from any thread.
+// so a signal can never reach an unrelated process that has been given a reused process id. Signals go
+// to the child's process group, so nothing the child starts outlives it: what is still running there
+// when the child ends is killed before the child is reaped. Every member may be called from any thread.
 class HelperProcess {
  public:
   HelperProcess(std::filesystem::path executable, std::vector<std::string> arguments);
@@ -28,14 +29,17 @@ class HelperProcess {
   void setStandardError(int fd);
 
   // Starts the child with the argument list unchanged, the inherited environment, current folder and
-  // standard input, and every descriptor but 0, 1 and 2 closed. Throws std::system_error when it
-  // cannot be started, and std::logic_error when it was started before.
+  // standard input, and every descriptor but 0, 1 and 2 closed; in a process group of its own, with no
+  // signal blocked and every signal handled by default. Throws std::system_error when it cannot be
+  // started, and std::logic_error when it was started before.
   void start();
 
   bool isStarted() const;
-  // Started and not yet exited. Collects the exit status of a child that has ended.
+  // Started and not yet exited. Collects the exit status of a child that has ended, after killing
+  // whatever it left running in its process group.
   bool isRunning();
-  // Sends the signal while the child has not been reaped; false when nothing was sent.
+  // Sends the signal to the child's process group while the child has not been reaped; false when
+  // nothing was sent.
   bool signal(int signal);
   // When SIGTERM was first sent to the child, if it was.
   std::optional<std::chrono::steady_clock::time_point> terminationRequested() const;

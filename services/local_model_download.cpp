@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "core/conversion_error.h"
+#include "core/locked_file.h"
 #include "core/number_text.h"
 #include "core/uuid.h"
 #include "services/local_ai_job.h"
@@ -25,12 +26,24 @@ std::filesystem::filesystem_error fileError(const char* what, const std::filesys
   return {what, file, std::error_code(error, std::generic_category())};
 }
 
-// The staging file: created exclusively, closed and removed on every way out unless installed.
+constexpr std::string_view kStagingPrefix = ".download-";
+
+// A name this program gives a partial download: ".download-" and an upper-case UUID.
+bool isStagingName(std::string_view name) {
+  if (!name.starts_with(kStagingPrefix)) return false;
+  const std::string_view id = name.substr(kStagingPrefix.size());
+  const std::optional<Uuid> parsed = Uuid::parse(id);
+  return parsed && parsed->string() == id;
+}
+
+// The staging file: created exclusively, closed and removed on every way out unless installed. It is
+// locked until then (verification and installation included), so a download that starts meanwhile
+// leaves it alone.
 class StagingFile {
  public:
-  explicit StagingFile(std::filesystem::path path) : path_(std::move(path)) {
-    fd_ = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
-    if (fd_ < 0) throw fileError("open", path_, errno);
+  explicit StagingFile(std::filesystem::path path)
+      : path_(std::move(path)), file_(createLockedFile(path_, 0644)) {
+    fd_ = file_.file.get();
   }
   ~StagingFile() {
     close();
@@ -54,20 +67,20 @@ class StagingFile {
   // Flushes the bytes to the disk, so a crash after the rename never leaves a hollow model file.
   void finish() {
     if (::fsync(fd_) != 0) throw fileError("fsync", path_, errno);
-    const int fd = fd_;
     fd_ = -1;
-    if (::close(fd) != 0) throw fileError("close", path_, errno);
+    if (::close(file_.file.release()) != 0) throw fileError("close", path_, errno);
   }
 
   const std::filesystem::path& path() const { return path_; }
 
  private:
   void close() {
-    if (fd_ >= 0) ::close(fd_);
     fd_ = -1;
+    file_.file = FileDescriptor();
   }
 
   std::filesystem::path path_;
+  LockedFile file_;  // the lock is let go last, after the file is removed or installed
   int fd_ = -1;
 };
 
@@ -93,12 +106,14 @@ void LocalModelDownload::report(int64_t written) {
 void LocalModelDownload::download() {
   job_.check();
   const std::filesystem::path folder = LocalModels::directory();
+  // Partial downloads of earlier runs that were killed would only take up room.
+  removeStaleFiles(folder, isStagingName);
   const auto space = configuration_.availableSpace ? configuration_.availableSpace(folder)
                                                    : LocalModels::availableSpace(folder);
   LocalModels::checkDownloadSpace(model_, space);
   std::filesystem::create_directories(folder);
 
-  StagingFile staging(folder / (".download-" + Uuid::random().string()));
+  StagingFile staging(folder / (std::string(kStagingPrefix) + Uuid::random().string()));
   TransferSettings settings;
   settings.idleTimeout = 60s;
   settings.totalTimeout = 14400s;

@@ -34,7 +34,8 @@ class LocalModelDownload {
                      Progress progress);
 
   // Fetches the model with one HTTPS GET straight into a new ".download-" file in the models folder,
-  // verifies that file and renames it over the model's file. Blocks until the download has ended;
+  // verifies that file and renames it over the model's file. Such files that no download holds any
+  // more (left by one that was killed) are removed first. Blocks until the download has ended;
   // returns once the model is installed. Throws CancellationError when the job is cancelled, the
   // ConversionError of the space check, of a status other than 200 ("模型下载失败，请检查网络后重试。"),
   // of an answer longer than the model ("模型下载不完整，请重新下载。") and of the verification, and

@@ -1,5 +1,6 @@
 // The model's ways out: the drag card's payload and the SRT export, written to real files.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <string>
@@ -92,6 +93,37 @@ TEST(ExportSrt, WritesTheLiveCuesUnderASafeSuggestedName) {
   model.exportSRT();
   EXPECT_TRUE(model.failure());
   EXPECT_EQ(readFile(target), SRT::serialize(model.items()));
+}
+
+// An exported SRT is the user's file like any other: the usual mode for a new one, its own mode for a
+// replaced one, and a chosen link leads to the file it names.
+TEST(ExportSrt, AnExportIsAnOrdinaryFileOfTheUser) {
+  ExchangeGround ground;
+  LoomModel& model = ground.start();
+  model.setItems(cues("导出"));
+  const auto permissions = [](const fs::path& file) {
+    return fs::status(file).permissions() & fs::perms::all;
+  };
+  const fs::path target = ground.folder() / "new.srt";
+  ground.files.answers = {target};
+  const mode_t previous = ::umask(022);
+  model.exportSRT();
+  ::umask(previous);
+  EXPECT_EQ(permissions(target),
+            fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::others_read);
+
+  fs::permissions(target, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
+                              fs::perms::group_write);
+  const fs::path link = ground.folder() / "link.srt";
+  fs::create_symlink(target, link);
+  model.setItems(cues("再次"));
+  ground.files.answers = {link};
+  model.exportSRT();
+  EXPECT_FALSE(model.failure());
+  EXPECT_TRUE(fs::is_symlink(link));
+  EXPECT_EQ(readFile(target), SRT::serialize(model.items()));
+  EXPECT_EQ(permissions(target),
+            fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::group_write);
 }
 
 TEST(ExportSrt, ShowsNoPanelWithoutCuesAndWritesNothingWhenCancelled) {

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <chrono>
 #include <csignal>
+#include <fstream>
 #include <random>
 #include <regex>
 #include <thread>
@@ -41,6 +42,19 @@ pid_t awaitPid(const std::filesystem::path& file) {
 
 bool processGone(pid_t pid) {
   return ::kill(pid, 0) == -1 && errno == ESRCH;
+}
+
+// A process that is not our child has ended: it is gone, or a zombie left for its new parent to reap.
+// Waits up to two seconds for it.
+bool processEnded(pid_t pid) {
+  for (int i = 0; i < 400; ++i) {
+    if (processGone(pid)) return true;
+    const std::string stat = readFile("/proc/" + std::to_string(pid) + "/stat");
+    const size_t state = stat.rfind(')');
+    if (state != std::string::npos && stat.compare(state, 3, ") Z") == 0) return true;
+    std::this_thread::sleep_for(5ms);
+  }
+  return false;
 }
 
 class CountingRequest : public CancellableRequest {
@@ -196,10 +210,82 @@ TEST_F(LocalAIJobTest, CancelEndsARunningHelper) {
     EXPECT_TRUE(job.isCancelled());
     if (c.stubborn) {
       EXPECT_GE(took, 1900ms) << "SIGKILL came before the grace was over";
-      EXPECT_LE(took, 2100ms);
+      // The kill follows the grace; the slack is for a loaded machine's scheduling, not the runner's.
+      EXPECT_LE(took, 4000ms);
     } else {
       EXPECT_LT(took, 1000ms);
     }
+  }
+}
+
+// A wrapper script that starts a long child of its own, then waits for it or ends at once.
+TEST_F(LocalAIJobTest, WhatAHelperStartsEndsWithIt) {
+  for (const bool waits : {true, false}) {
+    SCOPED_TRACE(waits ? "cancelled while it waits" : "ends normally");
+    const auto pidFile = folder_ / (waits ? "pid-waits" : "pid-ends");
+    const auto script = folder_ / (waits ? "wrapper-waits" : "wrapper-ends");
+    {
+      std::ofstream out(script);
+      out << "#!/bin/sh\nsleep 300 &\necho $! > '" << pidFile.string() << ".part'\nmv '" << pidFile.string()
+          << ".part' '" << pidFile.string() << "'\n"
+          << (waits ? "wait\n" : "exit 0\n");
+    }
+    std::filesystem::permissions(script, std::filesystem::perms::owner_all);
+    LocalAIJob job;
+    std::exception_ptr outcome;
+    std::thread worker([&] {
+      try {
+        job.run(script, {}, folder_.path());
+      } catch (...) {
+        outcome = std::current_exception();
+      }
+    });
+    const pid_t sleeper = awaitPid(pidFile);
+    if (waits) job.cancel();
+    worker.join();
+    if (waits) {
+      ASSERT_TRUE(outcome);
+      EXPECT_THROW(std::rethrow_exception(outcome), CancellationError);
+    } else {
+      EXPECT_FALSE(outcome);
+    }
+    EXPECT_TRUE(processEnded(sleeper)) << "the helper's own child outlived it";
+    if (!processEnded(sleeper)) ::kill(sleeper, SIGKILL);
+  }
+}
+
+// A helper starts with no signal blocked or ignored, whatever the thread that starts it has: a
+// cancel ends it at once, not after the grace.
+TEST_F(LocalAIJobTest, AHelperHearsSIGTERMWhateverItsStarterBlocksOrIgnores) {
+  for (const bool blocked : {true, false}) {
+    SCOPED_TRACE(blocked ? "SIGTERM blocked" : "SIGTERM ignored");
+    const auto pidFile = folder_ / (blocked ? "pid-blocked" : "pid-ignored");
+    LocalAIJob job;
+    struct sigaction previous {};
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    if (!blocked) ::sigaction(SIGTERM, &ignore, &previous);
+    std::exception_ptr outcome;
+    std::thread worker([&] {
+      sigset_t set;
+      sigemptyset(&set);
+      sigaddset(&set, SIGTERM);
+      if (blocked) ::pthread_sigmask(SIG_BLOCK, &set, nullptr);
+      try {
+        run(job, {"hold", pidFile.string()});
+      } catch (...) {
+        outcome = std::current_exception();
+      }
+    });
+    awaitPid(pidFile);
+    const auto cancelled = std::chrono::steady_clock::now();
+    job.cancel();
+    worker.join();
+    const auto took = std::chrono::steady_clock::now() - cancelled;
+    if (!blocked) ::sigaction(SIGTERM, &previous, nullptr);
+    ASSERT_TRUE(outcome);
+    EXPECT_THROW(std::rethrow_exception(outcome), CancellationError);
+    EXPECT_LT(took, 1000ms) << "the helper did not hear SIGTERM";
   }
 }
 

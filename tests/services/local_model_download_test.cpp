@@ -3,12 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cctype>
 #include <mutex>
 #include <regex>
 #include <thread>
 
 #include "core/conversion_error.h"
+#include "core/locked_file.h"
 #include "core/number_text.h"
+#include "core/uuid.h"
 #include "services/cancellation_error.h"
 #include "services/local_ai_job.h"
 #include "services/support/loopback_server.h"
@@ -277,6 +280,29 @@ TEST_F(LocalModelDownloadTest, TheServerMustBeTrusted) {
   EXPECT_EQ(download(row, job, untrusted), "transfer 60");
   EXPECT_EQ(readFile(row.file()), "old model");
   expectNoStaging();
+}
+
+// A download that was killed leaves its partial file; the next download removes it, but never a
+// partial file that another download still writes, nor a name this program does not make.
+TEST_F(LocalModelDownloadTest, ADownloadRemovesThePartialFilesOfKilledOnes) {
+  const std::filesystem::path folder = LocalModels::directory();
+  std::filesystem::create_directories(folder);
+  const std::string stale = ".download-" + Uuid::random().string();
+  const std::string running = ".download-" + Uuid::random().string();
+  std::string lowerCase = Uuid::random().string();
+  for (char& c : lowerCase) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  const std::vector<std::string> others = {".download-" + lowerCase, ".download-partial",
+                                           "download-" + Uuid::random().string()};
+  writeFile(folder / stale, std::string(1 << 20, 'x'));
+  const LockedFile held = createLockedFile(folder / running, 0644);
+  for (const std::string& name : others) writeFile(folder / name, "keep");
+
+  const LocalModel row = model("good");
+  LocalAIJob job;
+  EXPECT_EQ(download(row, job), "installed");
+  EXPECT_FALSE(std::filesystem::exists(folder / stale));
+  EXPECT_TRUE(std::filesystem::exists(folder / running));
+  for (const std::string& name : others) EXPECT_EQ(readFile(folder / name), "keep") << name;
 }
 
 TEST_F(LocalModelDownloadTest, CreatesTheModelsFolder) {

@@ -1,0 +1,44 @@
+#include "app/mime_drop_data.h"
+
+#include <QUrl>
+
+#include "app/model_action.h"
+#include "app/qt_text.h"
+#include "model/loom_model.h"
+
+namespace cueloom {
+
+std::optional<std::string> MimeDropData::firstFormat(const std::vector<std::string>& formats) const {
+  for (const std::string& format : formats)
+    if (mime_.hasFormat(qs(format))) return format;
+  return std::nullopt;
+}
+
+std::optional<std::string> MimeDropData::data(std::string_view format) const {
+  const QString name = qs(format);
+  if (!mime_.hasFormat(name)) return std::nullopt;
+  const QByteArray bytes = mime_.data(name);
+  return std::string(bytes.constData(), static_cast<size_t>(bytes.size()));
+}
+
+std::vector<std::filesystem::path> MimeDropData::files() const {
+  std::vector<std::filesystem::path> files;
+  for (const QUrl& url : mime_.urls())
+    if (url.isLocalFile()) files.push_back(pathOf(url.toLocalFile()));
+  return files;
+}
+
+bool offersImport(const QMimeData& mime) {
+  if (mime.hasUrls()) return true;
+  for (const std::string& format : LoomModel::fcpTypes())
+    if (mime.hasFormat(qs(format))) return true;
+  return false;
+}
+
+bool receiveDrop(LoomModel& model, const QMimeData& mime) {
+  bool taken = false;
+  guarded(model, [&] { taken = model.receive(MimeDropData(mime)); });
+  return taken;
+}
+
+}  // namespace cueloom
