@@ -4,6 +4,7 @@
 #include <QGuiApplication>
 #include <QMenuBar>
 #include <QScreen>
+#include <algorithm>
 
 #include "model/settings_store.h"
 
@@ -58,8 +59,11 @@ void LoomWindow::saveFrame() {
 void LoomWindow::centre() {
   QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
   if (screen == nullptr) return;
+  const QRect area = screen->availableGeometry();
   QRect frame = frameGeometry();
-  frame.moveCenter(screen->availableGeometry().center());
+  frame.moveCenter(area.center());
+  // A window taller than the screen keeps its title bar on it.
+  frame.moveTop(std::max(frame.top(), area.top()));
   move(frame.topLeft());
 }
 

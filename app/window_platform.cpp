@@ -2,7 +2,9 @@
 
 #include <xcb/xcb.h>
 
+#include <QEvent>
 #include <QGuiApplication>
+#include <QVariant>
 #include <QWidget>
 #include <QWindow>
 #include <cstdint>
@@ -96,7 +98,12 @@ bool GenericWindowPlatform::applicationHidden() const {
   return QGuiApplication::applicationState() == Qt::ApplicationHidden;
 }
 
-void X11WindowPlatform::setDesktops(QWidget& window, WindowDesktops desktops) {
+namespace {
+
+// The desktop value asked for a window, kept on the window until it is shown.
+constexpr const char* desktopsProperty = "cueloomDesktops";
+
+void applyDesktops(QWidget& window, WindowDesktops desktops) {
   xcb_connection_t* connection = x11Connection();
   if (connection == nullptr) return;
   const auto id = xcb_window_t(window.winId());
@@ -115,16 +122,41 @@ void X11WindowPlatform::setDesktops(QWidget& window, WindowDesktops desktops) {
     event.type = desktopAtom;
     event.data.data32[0] = desktop;
     event.data.data32[1] = applicationSource;
-    xcb_send_event(connection, 0, *root,
-                   XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+    xcb_send_event(connection, 0, *root, XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
                    reinterpret_cast<const char*>(&event));
   } else if (desktops == WindowDesktops::allDesktops) {
     xcb_change_property(connection, XCB_PROP_MODE_REPLACE, id, desktopAtom, XCB_ATOM_CARDINAL, 32, 1, &desktop);
   } else {
-    // Not mapped: the window manager places it on the current desktop by itself.
+    // Not mapped yet: the window manager places it on the current desktop by itself.
     xcb_delete_property(connection, id, desktopAtom);
   }
   xcb_flush(connection);
+}
+
+}  // namespace
+
+// Gives a window that is being shown the desktops last asked for it. The show event comes after the X
+// window is made and before it is mapped.
+class X11WindowPlatform::ShowWatcher : public QObject {
+ public:
+  bool eventFilter(QObject* object, QEvent* event) override {
+    if (event->type() == QEvent::Show && object->isWidgetType()) {
+      auto* window = static_cast<QWidget*>(object);
+      const QVariant desktops = window->property(desktopsProperty);
+      if (desktops.isValid()) applyDesktops(*window, WindowDesktops(desktops.toInt()));
+    }
+    return false;
+  }
+};
+
+X11WindowPlatform::X11WindowPlatform() : watcher_(std::make_unique<ShowWatcher>()) {}
+
+X11WindowPlatform::~X11WindowPlatform() = default;
+
+void X11WindowPlatform::setDesktops(QWidget& window, WindowDesktops desktops) {
+  if (!window.property(desktopsProperty).isValid()) window.installEventFilter(watcher_.get());
+  window.setProperty(desktopsProperty, int(desktops));
+  if (window.isVisible()) applyDesktops(window, desktops);
 }
 
 }  // namespace cueloom

@@ -43,10 +43,18 @@ class GenericWindowPlatform : public WindowPlatform {
 };
 
 // The generic level plus the desktops through _NET_WM_DESKTOP: on a mapped window a request to the
-// window manager, on one not mapped yet the property itself, which the manager reads when it maps it.
+// window manager; a window not shown gets the property itself when it is next shown, just before it is
+// mapped, so the manager reads it as it takes the window (closing a window ends its X window, and the
+// next show makes a new one).
 class X11WindowPlatform final : public GenericWindowPlatform {
  public:
+  X11WindowPlatform();
+  ~X11WindowPlatform() override;
   void setDesktops(QWidget& window, WindowDesktops desktops) override;
+
+ private:
+  class ShowWatcher;
+  std::unique_ptr<ShowWatcher> watcher_;
 };
 
 }  // namespace cueloom

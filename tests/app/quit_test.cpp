@@ -17,7 +17,7 @@
 #include "services/helper_process.h"
 #include "services/local_ai_job.h"
 #include "services/local_models.h"
-#include "support/shell_ground.h"
+#include "app/support/shell_ground.h"
 
 namespace cueloom {
 namespace {
@@ -62,15 +62,23 @@ TEST(DISABLED_QuitChild, RunsTheProgramUntilItIsAskedToQuit) {
   model.verifyAIModel(LocalModels::speechModels().front());
   ASSERT_TRUE(QTest::qWaitFor([&] { return std::filesystem::exists(folder / "helper.pid"); }, 10000));
 
-  QTimer::singleShot(0, [&] {
-    // The last edit comes just before the quit, in the same turn: only the quit's own save can hold it.
-    model.setItems({testing::cue(1, 0, 1000, lastCue)});
-    if (by == QStringLiteral("menu")) {
+  // The last edit comes just before the quit: by the menu in the same turn, so only the quit's own
+  // save can hold it.
+  QTimer poll;
+  if (by == QStringLiteral("menu")) {
+    // Quits once the test has seen the helper run.
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+      if (!std::filesystem::exists(folder / "go")) return;
+      poll.stop();
+      model.setItems({testing::cue(1, 0, 1000, lastCue)});
+      delegate.window()->activateWindow();
       QTest::keyClick(delegate.window()->windowHandle(), Qt::Key_Q, Qt::ControlModifier);
-    } else {
-      testing::writeFile(folder / "ready", "");
-    }
-  });
+    });
+    poll.start(10);
+  } else {
+    model.setItems({testing::cue(1, 0, 1000, lastCue)});
+  }
+  testing::writeFile(folder / "ready", "");
   EXPECT_EQ(QApplication::exec(), 0);
   // Everything the quit wrote lies in the test's folder.
   std::filesystem::copy_file(ground.draftFile(), folder / "Draft.json");
@@ -93,15 +101,16 @@ TEST_P(QuitTest, StopsTheRunningHelperAndWritesTheDraft) {
   ASSERT_TRUE(child.waitForStarted(10000));
 
   const std::filesystem::path pidFile = folder.path() / "helper.pid";
-  const bool running = QTest::qWaitFor([&] { return std::filesystem::exists(pidFile); }, 20000);
+  const bool running = QTest::qWaitFor([&] { return std::filesystem::exists(folder.path() / "ready"); }, 20000);
   if (!running) child.kill();
   ASSERT_TRUE(running);
   const pid_t helper = std::stoi(testing::readFile(pidFile));
   EXPECT_EQ(::kill(helper, 0), 0);  // the stand-in runs
 
   if (std::string(GetParam()) == "signal") {
-    ASSERT_TRUE(QTest::qWaitFor([&] { return std::filesystem::exists(folder.path() / "ready"); }, 10000));
     ::kill(pid_t(child.processId()), SIGTERM);
+  } else {
+    testing::writeFile(folder.path() / "go", "");
   }
   const bool ended = QTest::qWaitFor([&] { return child.state() == QProcess::NotRunning; }, 20000);
   if (!ended) {

@@ -15,9 +15,10 @@
 #include "app/loom_window.h"
 #include "app/single_instance.h"
 #include "core/loom_session.h"
+#include "core/uuid.h"
 #include "model/loom_model.h"
 #include "support/ai_run_ground.h"
-#include "support/shell_ground.h"
+#include "app/support/shell_ground.h"
 
 namespace cueloom {
 namespace {
@@ -120,12 +121,13 @@ TEST_F(SecondStartTest, ASessionLinkBringsTheClosedWindowBackPinned) {
   LoomSession record;
   record.source = "Talk.srt";
   record.items = {testing::cue(1, 0, 1000, "来自扩展")};
-  const std::filesystem::path file = ground_.sessions() / "session.json";
+  const std::filesystem::path file = ground_.sessions() / (Uuid::random().string() + ".json");
   testing::writeFile(file, record.encoded());
   delegate_->window()->close();
   QApplication::processEvents();
 
   EXPECT_EQ(secondStart({QString::fromStdString(LoomSession::launchURL(file))}), 0);
+  EXPECT_EQ(model.failure(), std::nullopt);
   EXPECT_TRUE(model.pinned());
   EXPECT_EQ(model.source(), "Talk.srt");
   EXPECT_TRUE(delegate_->window()->isVisible());

@@ -5,7 +5,7 @@
 
 #include "app/loom_window.h"
 #include "support/gui/screenshot.h"
-#include "support/shell_ground.h"
+#include "app/support/shell_ground.h"
 
 namespace cueloom {
 namespace {

@@ -12,7 +12,7 @@
 #include "app/loom_window.h"
 #include "app/window_platform.h"
 #include "model/loom_model.h"
-#include "support/shell_ground.h"
+#include "app/support/shell_ground.h"
 
 namespace cueloom {
 namespace {
@@ -113,14 +113,18 @@ TEST_F(WindowPinTest, AClosedWindowShownAgainTakesThePinItWasGivenWhileClosed) {
       << windowState(window).toStdString();
 }
 
-TEST(WindowFrame, ALargeStoredFrameIsLeftAsItIs) {
+TEST(WindowFrame, ALargeStoredFrameIsLeftAsItIsWhereItWas) {
   std::string frame;
+  QPoint place;
   {
     testing::ShellGround first;
     first.start();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&first.window()));
     first.window().setContentSize({900, 1000});
+    first.window().move(120, 60);
     ASSERT_TRUE(QTest::qWaitFor([&] { return first.window().contentSize() == QSize(900, 1000); }, 5000));
+    QTest::qWait(100);
+    place = first.window().pos();
     first.window().close();
     frame = first.settings->string("CueloomEditor").value_or("");
   }
@@ -133,6 +137,8 @@ TEST(WindowFrame, ALargeStoredFrameIsLeftAsItIs) {
   ground.start();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&ground.window()));
   EXPECT_EQ(ground.window().contentSize(), QSize(900, 1000));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return ground.window().pos() == place; }, 2000))
+      << ground.window().pos().x() << "," << ground.window().pos().y() << " for " << place.x() << "," << place.y();
   EXPECT_EQ(ground.settings->boolean("expandedActionsLayout"), true);
 }
 
