@@ -4,6 +4,8 @@
 #include <QLabel>
 #include <QPainter>
 #include <QTextLayout>
+#include <algorithm>
+#include <cmath>
 
 #include "app/kst_theme.h"
 #include "app/qt_text.h"
@@ -27,19 +29,26 @@ class Dot final : public QWidget {
 };
 
 // The text broken into lines at the width, as the label would; past the second line the rest goes on
-// the second, cut at its end.
-QString twoLines(const QString& text, const QFont& font, int width) {
-  if (width <= 0) return text;
+// the second, cut at its end. The height is that of the lines laid out, with the fonts that draw them
+// (Chinese text falls back to a taller font than the Latin one).
+struct Lines {
+  QString text;
+  int height = 0;
+};
+
+Lines twoLines(const QString& text, const QFont& font, int width) {
   QString flowing = text;
   flowing.replace(QLatin1Char('\n'), QChar::LineSeparator);
-  QTextLayout layout(flowing, font);
+  QTextLayout layout(flowing.isEmpty() ? QStringLiteral(" ") : flowing, font);
   QTextOption option;
   option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
   layout.setTextOption(option);
   QStringList lines;
+  double height = 0;
   layout.beginLayout();
   for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
-    line.setLineWidth(width);
+    line.setLineWidth(std::max(width, 1));
+    height += line.height();
     if (lines.size() == 1) {
       QString rest = flowing.mid(line.textStart());
       if (layout.createLine().isValid() || rest.contains(QChar::LineSeparator)) {
@@ -53,7 +62,7 @@ QString twoLines(const QString& text, const QFont& font, int width) {
     lines << flowing.mid(line.textStart(), line.textLength()).remove(QChar::LineSeparator);
   }
   layout.endLayout();
-  return lines.join(QLatin1Char('\n'));
+  return {width <= 0 ? text : lines.join(QLatin1Char('\n')), int(std::ceil(height))};
 }
 
 }  // namespace
@@ -109,10 +118,9 @@ void StatusRow::resizeEvent(QResizeEvent* event) {
 }
 
 void StatusRow::layOut() {
-  const QString shown = twoLines(text_, label_->font(), label_->width());
-  if (shown != label_->text()) label_->setText(shown);
-  const int lines = shown.isEmpty() ? 1 : int(shown.count(QLatin1Char('\n'))) + 1;
-  label_->setFixedHeight(QFontMetrics(label_->font()).lineSpacing() * lines);
+  const Lines shown = twoLines(text_, label_->font(), label_->width());
+  if (shown.text != label_->text()) label_->setText(shown.text);
+  label_->setFixedHeight(shown.height);
 }
 
 }  // namespace cueloom

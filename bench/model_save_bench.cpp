@@ -1,7 +1,9 @@
 // One edit of a cue's text and the save of the draft it causes, on a document split into a Chinese and
 // an English track of 10,000 cues each (with the pre-split original kept): what every keystroke in a
 // cue costs on the GUI thread (the edit and the queued save's hand-over to the writer thread). Budget:
-// well under a frame (16 ms). The second figure waits until the draft is on disk as well.
+// well under a frame (16 ms). The second figure waits until the draft is on disk as well. With a session
+// link open (session_link=1), each edit also writes the session file back for the workflow extension:
+// the same budget holds on the GUI thread.
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 
@@ -40,6 +42,7 @@ SubtitleTrack track(std::string label, int cues, bool chinese) {
 void BM_EditAndSave(benchmark::State& state) {
   const int cues = static_cast<int>(state.range(0));
   const bool untilWritten = state.range(1) != 0;
+  const bool sessionLink = state.range(2) != 0;
   std::string pattern = (std::filesystem::temp_directory_path() / "cueloom-bench-XXXXXX").string();
   if (::mkdtemp(pattern.data()) == nullptr) {
     state.SkipWithError("mkdtemp failed");
@@ -67,7 +70,20 @@ void BM_EditAndSave(benchmark::State& state) {
     Files files;
     SystemServices services;
     LoomModel model(LoomPlatform{settings, keys, files, services,
-                                 LoomPaths{folder / "Cueloom" / "Draft.json", folder / "StylePresets.json"}});
+                                 LoomPaths{folder / "Cueloom" / "Draft.json", folder / "StylePresets.json",
+                                           folder / "Sessions"}});
+    if (sessionLink) {
+      std::filesystem::create_directories(folder / "Sessions");
+      const std::filesystem::path file = folder / "Sessions" / (Uuid::random().string() + ".json");
+      { std::ofstream(file, std::ios::binary) << session.encoded(); }
+      model.receiveURL(LoomSession::launchURL(file));
+      model.waitForDraftWrites();
+      QCoreApplication::sendPostedEvents();
+      if (model.failure()) {
+        state.SkipWithError(model.failure()->c_str());
+        return;
+      }
+    }
     int64_t n = 0;
     for (auto _ : state) {
       const int row = static_cast<int>(n % cues);
@@ -85,9 +101,11 @@ void BM_EditAndSave(benchmark::State& state) {
   std::filesystem::remove_all(folder);
 }
 BENCHMARK(BM_EditAndSave)
-    ->ArgNames({"cues", "until_written"})
-    ->Args({10000, 0})
-    ->Args({10000, 1})
+    ->ArgNames({"cues", "until_written", "session_link"})
+    ->Args({10000, 0, 0})
+    ->Args({10000, 1, 0})
+    ->Args({10000, 0, 1})
+    ->Args({10000, 1, 1})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 

@@ -1,12 +1,12 @@
 #include "core/style_presets.h"
 
-#include <charconv>
 #include <cmath>
 #include <optional>
 #include <set>
 #include <system_error>
 
 #include "core/atomic_file.h"
+#include "core/colour.h"
 #include "core/conversion_error.h"
 #include "core/paths.h"
 #include "core/text.h"
@@ -22,33 +22,13 @@ bool inRange(double value, double low, double high) {
   return value >= low && value <= high;
 }  // NaN fails
 
-// A part of a colour text as a number, the way the platform's number reading takes it ("1", "0.5", ".5",
-// "+1", "1e0", "inf", "nan"); nothing for a part that is no number. A value too large or too small for
-// a double reads as infinity, which the range check then refuses.
-std::optional<double> number(std::string_view part) {
-  if (part.size() > 1 && part[0] == '+' && part[1] != '-' && part[1] != '+') part.remove_prefix(1);
-  double value = 0;
-  const auto [end, error] = std::from_chars(part.data(), part.data() + part.size(), value);
-  if (end != part.data() + part.size()) return std::nullopt;
-  if (error == std::errc::result_out_of_range) return HUGE_VAL;
-  if (error != std::errc()) return std::nullopt;
-  return value;
-}
-
 bool isValidColour(std::string_view colour) {
-  int count = 0;
-  size_t pos = 0;
-  while (pos <= colour.size()) {
-    size_t space = colour.find(' ', pos);
-    if (space == std::string_view::npos) space = colour.size();
-    const std::string_view part = colour.substr(pos, space - pos);
-    pos = space + 1;
-    if (part.empty()) continue;
-    const std::optional<double> value = number(part);
-    if (!value) continue;
-    if (++count > 4 || !inRange(*value, 0, 1)) return false;
+  const std::optional<ColourComponents> components = colourComponents(colour);
+  if (!components) return false;
+  for (const double component : *components) {
+    if (!inRange(component, 0, 1)) return false;
   }
-  return count == 4;
+  return true;
 }
 
 }  // namespace

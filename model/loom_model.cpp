@@ -27,6 +27,16 @@ LoomModel::LoomModel(const LoomPlatform& platform, std::optional<std::filesystem
       services_(platform.services),
       draftFile_(draftFile ? std::move(*draftFile) : platform.paths.draft),
       presetFile_(platform.paths.stylePresets),
+      sessionSync_(
+          [this](uint64_t link, std::optional<LoomSession> record) {
+            auto shared = std::make_shared<std::optional<LoomSession>>(std::move(record));
+            QMetaObject::invokeMethod(
+                this, [this, link, shared] { applyPolledSession(link, std::move(*shared)); }, Qt::QueuedConnection);
+          },
+          [this](std::string text) {
+            QMetaObject::invokeMethod(
+                this, [this, text = std::move(text)] { reportDraftFailure(text); }, Qt::QueuedConnection);
+          }),
       draftWriter_(draftFile_, [this](std::string text) {
         QMetaObject::invokeMethod(
             this, [this, text = std::move(text)] { reportDraftFailure(text); }, Qt::QueuedConnection);
@@ -104,18 +114,13 @@ void LoomModel::requestSave() {
 }
 
 void LoomModel::persistSession() {
-  draftWriter_.submit(snapshot());
-  if (!sessionFile_) return;
-  try {
-    std::string bytes = snapshot().encoded();
-    if (lastSessionData_ == bytes) return;
-    // The workflow extension's file, confined to its folder: its mode stays, a link is never followed.
-    writeFileAtomically(*sessionFile_, bytes, FileAccess::confinedFile);
-    lastSessionData_ = std::move(bytes);
-  } catch (...) {
-    const std::string text = "无法同步悬浮字幕：" + errorDescription(std::current_exception());
-    if (failure_ != text) setFailure(text);
+  LoomSession state = snapshot();
+  // The session file is encoded and written on the sync's thread, only when its bytes change.
+  if (sessionFile_) {
+    ++sessionWrites_;
+    sessionSync_.writeBack(state);
   }
+  draftWriter_.submit(std::move(state));
 }
 
 void LoomModel::saveDraft() {
@@ -123,6 +128,7 @@ void LoomModel::saveDraft() {
 }
 
 void LoomModel::waitForDraftWrites() {
+  sessionSync_.waitUntilIdle();
   draftWriter_.waitUntilIdle();
 }
 

@@ -25,6 +25,7 @@
 #include "model/draft_writer.h"
 #include "model/job_runner.h"
 #include "model/platform.h"
+#include "model/session_file_sync.h"
 #include "model/style_preset_file.h"
 #include "services/subtitle_ai.h"
 
@@ -252,8 +253,9 @@ class LoomModel : public QObject {
   // the same text again is not set again). A state whose record exceeds 16 MiB is refused.
   void saveDraft();
 
-  // Blocks until the background saves asked for so far are written. Their failures reach `failure`
-  // in a later turn of the event loop.
+  // Blocks until the background saves asked for so far are written (the draft, and the session file's
+  // polls and write-backs). Their failures and the records polled reach the model in a later turn of
+  // the event loop.
   void waitForDraftWrites();
 
   // Writes the current state as a new backup file, "<prefix><UUID>.json" in "Backups" beside the draft.
@@ -517,8 +519,11 @@ class LoomModel : public QObject {
   void loadSubtitles(const std::filesystem::path& file);
   // Makes the file the session file and (re)starts the 0.4 s poll.
   void watchSession(const std::filesystem::path& file);
-  // One poll: applies the session file when its bytes changed and hold a valid record.
+  // One poll, in the background: the session file is applied in a later turn when its bytes changed
+  // and hold a valid record.
   void refreshSession();
+  // A poll's record of link `link`, on this thread.
+  void applyPolledSession(uint64_t link, std::optional<LoomSession> record);
   const std::filesystem::path sessionFolder_;
 
   
@@ -605,12 +610,16 @@ class LoomModel : public QObject {
   StylePresetFile presetFile_;
 
   std::optional<std::filesystem::path> sessionFile_;
-  std::optional<std::string> lastSessionData_;
+  uint64_t sessionLink_ = 0;    // counts the links followed; a poll of an earlier one is dropped
+  uint64_t sessionWrites_ = 0;  // counts write-backs asked for
+  uint64_t writesAtPoll_ = 0;   // the count when the running poll was asked for
+  bool sessionPollRunning_ = false;
   QTimer* sessionTimer_ = nullptr;
   QMetaObject::Connection sessionChanges_;
   bool saveQueued_ = false;
 
-  // Last, so that it is destroyed first: its thread finishes before the rest of the model goes.
+  // Last, so that they are destroyed first: their threads finish before the rest of the model goes.
+  SessionFileSync sessionSync_;
   DraftWriter draftWriter_;
 };
 

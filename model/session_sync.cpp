@@ -1,7 +1,8 @@
 // The session shared with the Final Cut Pro workflow extension: the extension opens the program with a
 // session link; from then on the session file is polled every 0.4 s and what the extension writes is
 // applied, while the model's own changes are written back (see persistSession) only when their
-// encoding differs from the bytes last read or written.
+// encoding differs from the bytes last read or written. Polls and write-backs run on the session
+// sync's thread (session_file_sync.h); a poll's record comes back here.
 #include <QTimer>
 
 #include "core/atomic_file.h"
@@ -26,11 +27,6 @@ std::optional<std::string_view> scheme(std::string_view url) {
   return url.substr(0, colon);
 }
 
-// The session file is written by another program and may be swapped for a link or a pipe at any time.
-std::string readSessionFile(const std::filesystem::path& file) {
-  return readRegularFileCapped(file, kMaximumSessionBytes);
-}
-
 }  // namespace
 
 void LoomModel::receiveURL(std::string_view url) {
@@ -52,7 +48,7 @@ void LoomModel::receiveURL(std::string_view url) {
   LoomSession record;
   try {
     file = LoomSession::sessionFile(url, sessionFolder_);
-    bytes = readSessionFile(file);
+    bytes = SessionFileSync::read(file);
     record = LoomSession::decode(bytes);
   } catch (...) {
     setFailure(errorDescription(std::current_exception()));
@@ -61,7 +57,7 @@ void LoomModel::receiveURL(std::string_view url) {
   // The bytes checked are the bytes applied: the file is not read a second time, so a change made
   // in between cannot slip past the check; the next poll picks that change up.
   watchSession(file);
-  lastSessionData_ = std::move(bytes);
+  sessionSync_.follow(++sessionLink_, file, std::move(bytes));
   apply(record);
   setPinned(true);
   settings_.setBoolean("floatingPinned", true);
@@ -83,22 +79,20 @@ void LoomModel::watchSession(const std::filesystem::path& file) {
 }
 
 void LoomModel::refreshSession() {
-  if (!sessionFile_) return;
-  std::string bytes;
-  try {
-    bytes = readSessionFile(*sessionFile_);
-  } catch (...) {
-    return;  // gone or unreadable for now; the next tick tries again
-  }
-  if (lastSessionData_ == bytes) return;
-  LoomSession record;
-  try {
-    record = LoomSession::decode(bytes);
-  } catch (...) {
-    return;  // not recorded, so the same bytes are tried again until the file changes
-  }
-  lastSessionData_ = std::move(bytes);
-  apply(record);
+  // A poll still running (a large file) is not joined by another.
+  if (!sessionFile_ || sessionPollRunning_) return;
+  sessionPollRunning_ = true;
+  writesAtPoll_ = sessionWrites_;
+  sessionSync_.poll();
+}
+
+void LoomModel::applyPolledSession(uint64_t link, std::optional<LoomSession> record) {
+  sessionPollRunning_ = false;
+  // A record of an earlier link is not this session's. After a change of the model asked for a
+  // write-back, that write-back (run after the poll) replaces what the poll read: the model's state
+  // is then the file's, and applying the older record would undo the change.
+  if (!record || link != sessionLink_ || sessionWrites_ != writesAtPoll_) return;
+  apply(*record);
 }
 
 void LoomModel::toggleFloating() {

@@ -1,5 +1,7 @@
 #include "sheets/sheet_factory.h"
 
+#include "sheets/subtitle_style_workspace.h"
+
 namespace cueloom::sheets {
 
 LoomSheet* makeSheet(SheetKind kind, LoomModel& model, QWidget* parent) {
@@ -7,7 +9,7 @@ LoomSheet* makeSheet(SheetKind kind, LoomModel& model, QWidget* parent) {
     case SheetKind::ai:
       break;
     case SheetKind::style:
-      break;
+      return new SubtitleStyleWorkspace(model, parent);
     case SheetKind::cleanup:
       break;
     case SheetKind::findReplace:

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "core/unicode.h"
+#include "support/fixed_fonts.h"
 
 namespace cueloom {
 namespace {
@@ -15,55 +16,8 @@ namespace {
 using ::testing::ElementsAre;
 using ::testing::UnorderedElementsAre;
 
-// A fixed font list behind the font source interface: exact names only, never a substitute.
-class FixedFonts : public FontSource {
- public:
-  struct Family {
-    std::string name;
-    std::string localizedName;
-    std::vector<FontMember> members;
-    std::string regular;  // PostScript name of the member the family name stands for; "" for none
-  };
-
-  explicit FixedFonts(std::vector<Family> families) : families_(std::move(families)) {}
-
-  std::vector<FontFamilyName> families() const override {
-    ++listings;
-    std::vector<FontFamilyName> out;
-    for (const Family& f : families_) out.push_back({f.name, f.localizedName});
-    return out;
-  }
-  std::vector<FontMember> members(std::string_view family) const override {
-    for (const Family& f : families_) {
-      if (f.name == family) return f.members;
-    }
-    return {};
-  }
-  std::optional<PlatformFont> font(std::string_view name, double size) const override {
-    for (const Family& f : families_) {
-      for (const FontMember& m : f.members) {
-        if (m.postScriptName == name)
-          return PlatformFont{f.name, *m.postScriptName, m.face.value_or(""), "", 0, size};
-      }
-    }
-    for (const Family& f : families_) {
-      if (f.name == name && !f.regular.empty()) return font(f.regular, size);
-    }
-    return std::nullopt;
-  }
-  PlatformFont systemFont(double size) const override {
-    return {"System", "System-Regular", "Regular", "", 0, size};
-  }
-
-  mutable std::atomic<int> listings = 0;
-
- private:
-  std::vector<Family> families_;
-};
-
-FontMember member(const char* postScriptName, const char* face) {
-  return {postScriptName, face};
-}
+using testing::FixedFonts;
+using testing::member;
 
 FixedFonts fixedFonts() {
   return FixedFonts({

@@ -80,7 +80,7 @@ TEST(SaveLoopChild, SavesUntilKilled) {
   for (;;) {
     model.setItems(generationItems(++generation));
     model.saveDraft();
-    finishTurn();  // the queued save: the draft in the background and the session file
+    finishTurn();  // the queued save: the draft and the session file in the background
     if (!announced) {
       announced = ::write(kReadyDescriptor, "r", 1) == 1;
       ::close(kReadyDescriptor);
@@ -160,8 +160,9 @@ TEST(SessionCrash, AKilledSaverLeavesOnlyCompleteRecords) {
     ASSERT_TRUE(session) << "round " << round << ": the session file holds no complete record";
     ASSERT_TRUE(draft) << "round " << round << ": the draft holds no complete record";
     EXPECT_GE(*session, lastSession) << "round " << round << ": the session file went back";
-    // The draft is saved just before the session file, so it is at most one generation ahead.
-    EXPECT_TRUE(*draft == *session || *draft == *session + 1) << *draft << " " << *session;
+    // Each generation's draft is written before its session write-back is handed to the session's
+    // own thread, so the session file never holds a later generation than the draft.
+    EXPECT_GE(*draft, *session) << "round " << round;
     lastSession = *session;
   }
   EXPECT_GT(lastSession, 0) << "the children never got a save through";

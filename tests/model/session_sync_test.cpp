@@ -2,6 +2,9 @@
 // write-back and what the model refuses.
 #include <gtest/gtest.h>
 
+#include <sys/inotify.h>
+#include <unistd.h>
+
 #include <QElapsedTimer>
 #include <filesystem>
 #include <functional>
@@ -54,6 +57,36 @@ void runFor(LoomModel& model, int milliseconds) {
   }
   settle(model);
 }
+
+// Counts the openings of a file of a folder, by name (whatever file stands under that name then).
+class OpenCounter {
+ public:
+  OpenCounter(const fs::path& folder, std::string name)
+      : fd_(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC)), name_(std::move(name)) {
+    // Closings are watched too: they part the openings, which inotify would otherwise merge.
+    if (fd_ >= 0) ::inotify_add_watch(fd_, folder.c_str(), IN_OPEN | IN_CLOSE_NOWRITE);
+  }
+  ~OpenCounter() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  bool watching() const { return fd_ >= 0; }
+  int count() {
+    alignas(inotify_event) char buffer[4096];
+    for (ssize_t n; (n = ::read(fd_, buffer, sizeof buffer)) > 0;) {
+      for (ssize_t at = 0; at < n;) {
+        const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+        if ((event->mask & IN_OPEN) != 0 && event->len > 0 && name_ == event->name) ++count_;
+        at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+      }
+    }
+    return count_;
+  }
+
+ private:
+  int fd_;
+  std::string name_;
+  int count_ = 0;
+};
 
 class SessionSyncTest : public ::testing::Test {
  protected:
@@ -180,6 +213,28 @@ TEST_F(SessionSyncTest, ThePollIgnoresBadContentAndLinksSwappedIn) {
   EXPECT_FALSE(fs::is_symlink(file_));
   EXPECT_EQ(LoomSession::decode(readFile(file_)).items[0].text, "再写");
   EXPECT_EQ(readFile(elsewhere), record("x.srt", "别处").encoded());
+}
+
+TEST_F(SessionSyncTest, AFileThatDoesNotDecodeIsNotReadAgainUntilItChanges) {
+  writeFile(file_, record("a.srt", "第一版").encoded());
+  model_->receiveURL(link(file_));
+  settle(*model_);
+
+  // A record cut short by one byte: read once its times are old enough to be trusted, then no more.
+  std::string cut = record("b.srt", "坏的").encoded();
+  cut.pop_back();
+  writeFileAtomically(file_, cut);
+  runFor(*model_, 3000);
+  OpenCounter opens(ground_.sessionFolder(), file_.filename().string());
+  ASSERT_TRUE(opens.watching());
+  runFor(*model_, 1300);
+  EXPECT_EQ(opens.count(), 0) << "the same bad bytes were read again";
+  EXPECT_EQ(model_->items()[0].text, "第一版");
+
+  // Any change of the file is read.
+  writeFileAtomically(file_, record("c.srt", "修好了").encoded());
+  ASSERT_TRUE(runUntil(*model_, [&] { return model_->items()[0].text == "修好了"; }));
+  EXPECT_GE(opens.count(), 1);
 }
 
 TEST_F(SessionSyncTest, ASecondLinkReplacesTheFirst) {
