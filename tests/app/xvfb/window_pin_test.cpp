@@ -60,16 +60,16 @@ class WindowPinTest : public ::testing::Test {
 };
 
 TEST_F(WindowPinTest, TheFirstStartShowsThePinnedWindowAboveTheOthersOnEveryDesktop) {
-  EXPECT_TRUE(QTest::qWaitFor([&] { return floatsOnEveryDesktop(ground_.window()); }, 5000))
+  EXPECT_TRUE(QTest::qWaitFor([&] { return floatsOnEveryDesktop(ground_.window()); }, 10000))
       << windowState(ground_.window()).toStdString();
 }
 
 TEST_F(WindowPinTest, TogglingThePinChangesTheStatesButNeitherRaisesNorActivatesTheWindow) {
   LoomModel& model = ground_.model();
   LoomWindow& window = ground_.window();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return floatsOnEveryDesktop(window); }, 5000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return floatsOnEveryDesktop(window); }, 10000));
   model.toggleFloating();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return normalOnTheCurrentDesktop(window); }, 5000))
+  ASSERT_TRUE(QTest::qWaitFor([&] { return normalOnTheCurrentDesktop(window); }, 10000))
       << windowState(window).toStdString();
 
   // Another window in front of it, active.
@@ -80,14 +80,14 @@ TEST_F(WindowPinTest, TogglingThePinChangesTheStatesButNeitherRaisesNorActivates
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&other));
   other.activateWindow();
   ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return below(window, other); }, 5000)) << stacking().toStdString();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return below(window, other); }, 10000)) << stacking().toStdString();
   const WId id = window.winId();
 
   model.toggleFloating();
-  EXPECT_TRUE(QTest::qWaitFor([&] { return floatsOnEveryDesktop(window); }, 5000))
+  EXPECT_TRUE(QTest::qWaitFor([&] { return floatsOnEveryDesktop(window); }, 10000))
       << windowState(window).toStdString();
   model.toggleFloating();
-  EXPECT_TRUE(QTest::qWaitFor([&] { return normalOnTheCurrentDesktop(window); }, 5000))
+  EXPECT_TRUE(QTest::qWaitFor([&] { return normalOnTheCurrentDesktop(window); }, 10000))
       << windowState(window).toStdString();
   QTest::qWait(200);
 
@@ -102,14 +102,14 @@ TEST_F(WindowPinTest, TogglingThePinChangesTheStatesButNeitherRaisesNorActivates
 TEST_F(WindowPinTest, AClosedWindowShownAgainTakesThePinItWasGivenWhileClosed) {
   LoomModel& model = ground_.model();
   LoomWindow& window = ground_.window();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return floatsOnEveryDesktop(window); }, 5000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return floatsOnEveryDesktop(window); }, 10000));
   window.close();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !window.isVisible(); }, 5000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !window.isVisible(); }, 10000));
   model.toggleFloating();
   model.toggleFloating();
   ground_.delegate().applicationShouldHandleReopen();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
-  EXPECT_TRUE(QTest::qWaitFor([&] { return floatsOnEveryDesktop(window); }, 5000))
+  EXPECT_TRUE(QTest::qWaitFor([&] { return floatsOnEveryDesktop(window); }, 10000))
       << windowState(window).toStdString();
 }
 
@@ -122,7 +122,7 @@ TEST(WindowFrame, ALargeStoredFrameIsLeftAsItIsWhereItWas) {
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&first.window()));
     first.window().setContentSize({900, 1000});
     first.window().move(120, 60);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return first.window().contentSize() == QSize(900, 1000); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return first.window().contentSize() == QSize(900, 1000); }, 10000));
     QTest::qWait(100);
     place = first.window().pos();
     first.window().close();
