@@ -46,7 +46,10 @@ void drawLabel(QPainter* painter, const QStyleOptionButton& option, const QWidge
   const bool hasIcon = !option.icon.isNull();
   const int gap = hasIcon && !option.text.isEmpty() ? 6 : 0;
   const int iconWidth = hasIcon ? option.iconSize.width() : 0;
-  const QString text = metrics.elidedText(option.text, Qt::ElideRight, std::max(0, rect.width() - iconWidth - gap));
+  const int room = std::max(0, rect.width() - iconWidth - gap);
+  // elidedText() measures with fractional widths and can cut a label that fits its rounded advance.
+  const QString text =
+      metrics.horizontalAdvance(option.text) <= room ? option.text : metrics.elidedText(option.text, Qt::ElideRight, room);
   const int width = iconWidth + gap + metrics.horizontalAdvance(text);
   int x = rect.x() + (rect.width() - width) / 2;
   if (hasIcon) {

@@ -1,6 +1,9 @@
 #include "app/sheet_host.h"
 
+#include <QThread>
+#include <QTimer>
 #include <QWidget>
+#include <algorithm>
 
 #include "app/model_observer.h"
 #include "model/loom_model.h"
@@ -56,6 +59,7 @@ void SheetHost::lower(SheetKind kind) {
 }
 
 void SheetHost::refresh() {
+  outermostLoop_ = std::min(outermostLoop_, QThread::currentThread()->loopLevel());
   if (sheet_) {
     if (raised(model_, kind_)) return;
     // The model closed it: finish it without taking it for the user's dismissal, and delete it once
@@ -64,7 +68,7 @@ void SheetHost::refresh() {
     sheet_ = nullptr;
     disconnect(closing, nullptr, this, nullptr);
     closing->done(QDialog::Rejected);
-    closing->deleteLater();
+    retire(closing);
   }
   for (const SheetKind kind : kinds) {
     if (raised(model_, kind)) {
@@ -87,10 +91,34 @@ void SheetHost::finished(LoomSheet* sheet) {
   if (sheet != sheet_) return;
   sheet_ = nullptr;
   disconnect(sheet, nullptr, this, nullptr);
-  sheet->deleteLater();
+  retire(sheet);
   lower(kind_);
   // A flag raised meanwhile waited for this sheet; it is shown at the next turn.
   observer_->schedule();
+}
+
+void SheetHost::retire(LoomSheet* sheet) {
+  sheet->hide();
+  retired_.emplace_back(sheet);
+  sweep();
+}
+
+// A loop deeper than the outermost one runs inside some handler, perhaps one of the retired sheet's
+// own: deleting it from there would pull the sheet from under that handler. Its deletion waits.
+void SheetHost::sweep() {
+  if (QThread::currentThread()->loopLevel() > outermostLoop_) {
+    if (!sweepPending_) {
+      sweepPending_ = true;
+      QTimer::singleShot(50, this, [this] {
+        sweepPending_ = false;
+        sweep();
+      });
+    }
+    return;
+  }
+  for (const QPointer<LoomSheet>& sheet : retired_)
+    if (sheet) sheet->deleteLater();
+  retired_.clear();
 }
 
 }  // namespace cueloom

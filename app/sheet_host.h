@@ -3,14 +3,18 @@
 // Each raised flag shows a new window-modal dialog over the panel, made by the sheet factory. One sheet
 // is shown at a time: a flag raised while another sheet is open waits until that one closes, then the
 // first raised flag (in the order of SheetKind) is shown. When the model clears a flag, its sheet is
-// finished and deleted later, so a sheet may be closed by the model from inside its own button handler.
+// finished and deleted later, so a sheet may be closed by the model from inside its own button handler;
+// when that happens inside an event loop nested in a handler (the key store waits in one), the sheet is
+// only hidden there and deleted once that loop has ended.
 // When the user dismisses a sheet (Esc, the window's close button, as far as the sheet allows it), its
 // flag is set back to false.
 #pragma once
 
 #include <QObject>
 #include <QPointer>
+#include <limits>
 #include <optional>
+#include <vector>
 
 #include "app/loom_sheet.h"
 #include "app/sheet_factory.h"
@@ -39,6 +43,9 @@ class SheetHost : public QObject {
   void present(SheetKind kind);
   void finished(LoomSheet* sheet);
   void lower(SheetKind kind);
+  // Hides a finished sheet and deletes it from the outermost event loop seen.
+  void retire(LoomSheet* sheet);
+  void sweep();
 
   LoomModel& model_;
   SheetFactory factory_;
@@ -46,6 +53,9 @@ class SheetHost : public QObject {
   ModelObserver* observer_;
   QPointer<LoomSheet> sheet_;
   SheetKind kind_ = SheetKind::ai;
+  std::vector<QPointer<LoomSheet>> retired_;
+  int outermostLoop_ = std::numeric_limits<int>::max();
+  bool sweepPending_ = false;
 };
 
 }  // namespace cueloom

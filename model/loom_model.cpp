@@ -507,6 +507,7 @@ void LoomModel::setRemovePunctuation(bool value) {
 void LoomModel::setPreviousItems(std::optional<std::vector<Subtitle>> value) {
   emit objectWillChange();
   previousItems_ = std::move(value);
+  ++undoGeneration_;
   emit previousItemsChanged();
 }
 

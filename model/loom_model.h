@@ -211,6 +211,10 @@ class LoomModel : public QObject {
   void setRemovePunctuation(bool value);
   const std::optional<std::vector<Subtitle>>& previousItems() const { return previousItems_; }
   void setPreviousItems(std::optional<std::vector<Subtitle>> value);
+  // Counts every assignment of the undo slot (filled by an action, emptied by an undo, replaced by a
+  // session record or a track switch). An action that kept cues for undo remembers the count; while it
+  // is unchanged, undoCleanup() puts back exactly those cues. Not published, never saved.
+  uint64_t undoGeneration() const { return undoGeneration_; }
   bool cleaned() const { return cleaned_; }
   void setCleaned(bool value);
   bool settingsVisible() const { return settingsVisible_; }
@@ -583,6 +587,7 @@ class LoomModel : public QObject {
   bool removeFillers_ = true;
   bool removePunctuation_ = true;
   std::optional<std::vector<Subtitle>> previousItems_{};
+  uint64_t undoGeneration_ = 0;
   bool cleaned_ = false;
   bool settingsVisible_ = false;
   std::vector<SubtitleStylePreset> stylePresets_{};

@@ -1,5 +1,9 @@
 #include "sheets/sheet_factory.h"
 
+#include "sheets/cleanup_workspace.h"
+#include "sheets/find_replace_workspace.h"
+#include "sheets/local_ai_workspace.h"
+#include "sheets/script_match_workspace.h"
 #include "sheets/subtitle_style_workspace.h"
 
 namespace cueloom::sheets {
@@ -7,15 +11,15 @@ namespace cueloom::sheets {
 LoomSheet* makeSheet(SheetKind kind, LoomModel& model, QWidget* parent) {
   switch (kind) {
     case SheetKind::ai:
-      break;
+      return new LocalAIWorkspace(model, parent);
     case SheetKind::style:
       return new SubtitleStyleWorkspace(model, parent);
     case SheetKind::cleanup:
-      break;
+      return new CleanupWorkspace(model, parent);
     case SheetKind::findReplace:
-      break;
+      return new FindReplaceWorkspace(model, parent);
     case SheetKind::scriptMatch:
-      break;
+      return new ScriptMatchWorkspace(model, parent);
   }
   return placeholderSheet(kind, model, parent);
 }

@@ -30,6 +30,7 @@
 #include "sheets/locale_number_field.h"
 #include "sheets/save_preset_alert.h"
 #include "sheets/style_stepper.h"
+#include "sheets/toggle_switch.h"
 
 namespace cueloom {
 
@@ -68,11 +69,7 @@ RoundedBox* formGroup(QWidget* parent) {
   return group;
 }
 
-QCheckBox* toggle(const QString& name) {
-  auto* box = new QCheckBox;
-  box->setAccessibleName(name);
-  return box;
-}
+QCheckBox* toggle(const QString& name) { return new ToggleSwitch(name); }
 
 QComboBox* picker(const QString& name) {
   auto* box = new QComboBox;

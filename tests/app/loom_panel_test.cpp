@@ -8,6 +8,7 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QDropEvent>
+#include <QEventLoop>
 #include <QMenu>
 #include <QMessageBox>
 #include <QMimeData>
@@ -187,6 +188,14 @@ TEST_F(LoomPanelTest, EmptyLoadedAndBusyStates) {
     EXPECT_TRUE(panel.pinButton()->isEnabled()) << "the pin is never disabled";
     EXPECT_FALSE(panel.statusRow()->isVisible() && model().message().empty() && !model().failure());
   }
+  // At the window's smallest content size everything fits.
+  model().setAiBusy(false);
+  model().load(srt_);
+  model().setMessage("已导入 2 条字幕");
+  finishTurn();
+  const QSize least = panel.layout()->minimumSize();
+  EXPECT_LE(least.width(), 560);
+  EXPECT_LE(least.height(), 650);
   // The workspace is the cue workspace, made with the panel's state.
   ASSERT_NE(panel.workspace(), nullptr);
   EXPECT_EQ(panel.workspace()->parentWidget()->parentWidget(), panel.content());
@@ -541,6 +550,102 @@ TEST_F(LoomPanelTest, AFileDroppedOnTheImportAreaLoadsAndShowsTheWorkspace) {
   EXPECT_FALSE(panel.welcome()->isVisible());
   EXPECT_EQ(area->height(), 70);
   EXPECT_EQ(area->detail(), QStringLiteral("当前：Talk.srt  ·  3840 × 2160 · 30 fps"));
+}
+
+// A key store that, like the system's, waits for its answer in an event loop of its own (10 ms).
+class SpinningKeyStore final : public KeyStore {
+ public:
+  std::string read(const std::string&) override {
+    spin();
+    ++reads;
+    return {};
+  }
+  void save(const std::string&, const std::string&) override { spin(); }
+  int reads = 0;
+
+ private:
+  static void spin() {
+    QEventLoop loop;
+    QTimer::singleShot(10, &loop, &QEventLoop::quit);
+    loop.exec();
+  }
+};
+
+// The panel over a model whose key reads run a nested event loop inside the handler that asked.
+class NestedLoopPanelTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    settings_ = std::make_unique<QtSettingsStore>(folder_.path() / "settings.json");
+    LoomPaths paths{folder_.path() / "Cueloom" / "Draft.json", folder_.path() / "Cueloom" / "StylePresets.json",
+                    folder_.path() / "Sessions"};
+    model_ = std::make_unique<LoomModel>(LoomPlatform{*settings_, keys_, files_, services_, paths});
+    // A service address, so that opening the AI workspace reads its key.
+    model_->setAiAPIBaseURL("https://api.deepseek.com");
+    model_->setAiAPIModel("deepseek-chat");
+    SheetFactory factory = [this](SheetKind kind, LoomModel& model, QWidget* parent) -> LoomSheet* {
+      auto* sheet = new TestSheet(kind, model, parent, Dismissal::free, int(sheets_.size()) + 1);
+      sheets_.push_back(sheet);
+      return sheet;
+    };
+    panel_ = std::make_unique<LoomPanel>(*model_, factory);
+    panel_->resize(640, 790);
+    panel_->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(panel_.get()));
+    finishTurn();
+  }
+  void TearDown() override {
+    panel_.reset();
+    model_->waitForDraftWrites();
+  }
+
+  TestSheet* openSheet() const { return static_cast<TestSheet*>(panel_->sheetHost()->sheet()); }
+
+  testing::TemporaryFolder folder_;
+  std::unique_ptr<QtSettingsStore> settings_;
+  SpinningKeyStore keys_;
+  testing::ScriptedFileChooser files_;
+  testing::CatalogueServices services_;
+  std::unique_ptr<LoomModel> model_;
+  std::unique_ptr<LoomPanel> panel_;
+  std::vector<QPointer<TestSheet>> sheets_;
+};
+
+TEST_F(NestedLoopPanelTest, AButtonWhoseActionWaitsForTheKeyStoreOpensItsSheet) {
+  const QPoint at = panel_->recognitionButton()->mapTo(panel_.get(), panel_->recognitionButton()->rect().center());
+  QTest::mouseClick(panel_->windowHandle(), Qt::LeftButton, {}, at);
+  finishTurn();
+  EXPECT_GT(keys_.reads, 0) << "the key store was asked, in a loop of its own";
+  ASSERT_NE(openSheet(), nullptr);
+  EXPECT_EQ(openSheet()->kind, SheetKind::ai);
+  EXPECT_EQ(sheets_.size(), 1u);
+}
+
+TEST_F(NestedLoopPanelTest, ASheetClosedByTheModelWhileItsHandlerWaitsIsDeletedOnlyAfterwards) {
+  model_->setCleanupSettingsVisible(true);
+  finishTurn();
+  TestSheet* sheet = openSheet();
+  ASSERT_NE(sheet, nullptr);
+  bool aliveAfterTheWait = false;
+  // Closes itself through the model, then opens the AI workspace, whose key reads wait in a nested
+  // loop, and only then returns.
+  sheet->closeThroughModel = [&, sheet] {
+    QPointer<TestSheet> self(sheet);
+    model_->setCleanupSettingsVisible(false);
+    model_->showAI(2);
+    aliveAfterTheWait = !self.isNull();
+  };
+  const QPoint at = sheet->closeButton->mapTo(sheet, sheet->closeButton->rect().center());
+  QTest::mouseClick(sheet->windowHandle(), Qt::LeftButton, {}, at);
+  EXPECT_GT(keys_.reads, 0);
+  EXPECT_TRUE(aliveAfterTheWait);
+  for (int i = 0; i < 3; ++i) {
+    finishTurn();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QTest::qWait(150);
+  }
+  EXPECT_TRUE(sheets_.front().isNull()) << "deleted once its handler has returned";
+  ASSERT_NE(openSheet(), nullptr);
+  EXPECT_EQ(openSheet()->kind, SheetKind::ai);
 }
 
 }  // namespace

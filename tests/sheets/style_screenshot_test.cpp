@@ -2,6 +2,7 @@
 // build/screenshots for a reviewer to look at. Nothing is compared.
 #include <gtest/gtest.h>
 
+#include <QCheckBox>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
@@ -42,6 +43,10 @@ TEST(StyleScreenshots, WorkspaceWithOutlineAndShadowAndThePicker) {
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&sheet));
   testing::finishTurn();
   EXPECT_FALSE(testing::saveScreenshot(sheet, QStringLiteral("style_workspace")).isEmpty());
+
+  testing::click(sheet.shadowToggle());
+  testing::finishTurn();
+  EXPECT_FALSE(testing::saveScreenshot(sheet, QStringLiteral("style_workspace_shadow_off")).isEmpty());
 
   testing::click(sheet.fontButton());
   InstalledFontPicker* picker = sheet.fontPicker();

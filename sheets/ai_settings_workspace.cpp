@@ -1,0 +1,320 @@
+#include "sheets/ai_settings_workspace.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+#include "app/kst_theme.h"
+#include "app/model_action.h"
+#include "app/model_observer.h"
+#include "app/qt_text.h"
+#include "core/number_text.h"
+#include "model/loom_model.h"
+#include "services/local_models.h"
+#include "sheets/ai_settings_model_card.h"
+#include "sheets/segmented_picker.h"
+#include "sheets/sheet_widgets.h"
+
+namespace cueloom {
+
+using sheet::setShown;
+using sheet::setText;
+
+namespace {
+
+QLineEdit* field(const QString& placeholder, QWidget* parent) {
+  auto* made = new QLineEdit(parent);
+  made->setPlaceholderText(placeholder);
+  made->setAccessibleName(placeholder);
+  made->setFont(systemFont(13));
+  made->setStyleSheet(sheet::fieldStyle("QLineEdit"));
+  return made;
+}
+
+// A key field: masked, and never copied out (a password field refuses copy and cut), with no tool tip.
+QLineEdit* keyField(const QString& placeholder, QWidget* parent) {
+  QLineEdit* made = field(placeholder, parent);
+  made->setEchoMode(QLineEdit::Password);
+  return made;
+}
+
+void showText(QLineEdit* edit, const std::string& value) {
+  // The field being typed in keeps its text and cursor.
+  const QString text = qs(value);
+  if (!edit->hasFocus() && edit->text() != text) edit->setText(text);
+}
+
+void showChecked(QCheckBox* box, bool checked) {
+  if (box->isChecked() != checked) box->setChecked(checked);
+}
+
+QWidget* saveRow(QPushButton* button, QWidget* parent) {
+  QHBoxLayout* layout = nullptr;
+  QWidget* row = sheet::row(layout, parent);
+  layout->addStretch(1);
+  layout->addWidget(button);
+  return row;
+}
+
+QVBoxLayout* tabColumn(QWidget* tab) {
+  auto* column = new QVBoxLayout(tab);
+  column->setContentsMargins(0, 2, 0, 2);
+  column->setSpacing(14);
+  return column;
+}
+
+}  // namespace
+
+AISettingsWorkspace::AISettingsWorkspace(LoomModel& model, QWidget* parent)
+    : LoomSheet(model, QSize(560, 620), parent, 26) {
+  setObjectName(QStringLiteral("AISettingsWorkspace"));
+  setWindowTitle(QStringLiteral("AI 设置"));
+  auto* column = new QVBoxLayout(this);
+  column->setContentsMargins(padding(), padding(), padding(), padding());
+  column->setSpacing(18);
+
+  auto* header = new QHBoxLayout;
+  header->addWidget(sheet::label(QStringLiteral("AI 设置"), 17));
+  header->addStretch(1);
+  done_ = sheet::button(QStringLiteral("完成"));
+  connect(done_, &QPushButton::clicked, this, [this] { act([](LoomModel& m) { m.setAiSettingsPresented(false); }); });
+  header->addWidget(done_);
+  column->addLayout(header);
+
+  tabs_ = new SegmentedPicker(QStringLiteral("设置"),
+                              {QStringLiteral("本地识别"), QStringLiteral("音频转写"), QStringLiteral("文字校对")});
+  connect(tabs_, &SegmentedPicker::activated, this,
+          [this](int tab) { act([tab](LoomModel& m) { m.setAiSettingsTab(tab); }); });
+  column->addWidget(tabs_);
+
+  auto* content = new QWidget;
+  content->setAutoFillBackground(false);
+  auto* tabsColumn = new QVBoxLayout(content);
+  tabsColumn->setContentsMargins(0, 0, 8, 0);
+  localTab_ = buildLocalTab();
+  speechTab_ = buildSpeechTab();
+  textTab_ = buildTextTab();
+  for (QWidget* tab : {localTab_, speechTab_, textTab_}) {
+    tab->setParent(content);
+    tabsColumn->addWidget(tab);
+  }
+  tabsColumn->addStretch(1);
+  scroll_ = new QScrollArea(this);
+  scroll_->setWidget(content);
+  scroll_->setWidgetResizable(true);
+  scroll_->setFrameShape(QFrame::NoFrame);
+  scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  scroll_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  scroll_->viewport()->setAutoFillBackground(false);
+  column->addWidget(scroll_, 1);
+
+  QHBoxLayout* statusLayout = nullptr;
+  statusRow_ = sheet::row(statusLayout, this);
+  progress_ = sheet::busyIndicator(statusRow_);
+  statusLayout->addWidget(progress_, 0, Qt::AlignVCenter);
+  statusText_ = sheet::label(QString(), 11, QFont::Normal, KSTTheme::secondaryLabel());
+  statusText_->setWordWrap(true);
+  statusText_->setMaximumHeight(3 * statusText_->fontMetrics().lineSpacing());
+  statusText_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+  statusLayout->addWidget(statusText_, 1);
+  column->addWidget(statusRow_);
+
+  QHBoxLayout* cancelLayout = nullptr;
+  cancelRow_ = sheet::row(cancelLayout, this);
+  cancelLayout->addStretch(1);
+  cancel_ = sheet::button(QStringLiteral("取消任务"));
+  connect(cancel_, &QPushButton::clicked, this, [this] { act([](LoomModel& m) { m.cancelAI(); }); });
+  cancelLayout->addWidget(cancel_);
+  column->addWidget(cancelRow_);
+
+  observer_ = new ModelObserver(model, this, [this] { refresh(); });
+  refresh();
+}
+
+QWidget* AISettingsWorkspace::buildLocalTab() {
+  auto* tab = new QWidget;
+  QVBoxLayout* column = tabColumn(tab);
+  defaultModel_ = new QComboBox(tab);
+  for (const LocalModel& row : LocalModels::speechModels()) defaultModel_->addItem(qs(row.title));
+  connect(defaultModel_, &QComboBox::activated, this, [this](int index) {
+    const auto& rows = LocalModels::speechModels();
+    if (index < 0 || static_cast<size_t>(index) >= rows.size()) return;
+    act([&](LoomModel& m) { m.setAiSpeechModelID(rows[static_cast<size_t>(index)].id); });
+  });
+  column->addWidget(sheet::titled(QStringLiteral("默认识别模型"), defaultModel_, tab));
+
+  const auto addCard = [&](const LocalModel& row) {
+    auto* card = new AIModelCard(row, tab);
+    connect(card, &AIModelCard::downloadRequested, this,
+            [this](const LocalModel& m) { act([&](LoomModel& model) { model.prepareAIModel(m); }); });
+    connect(card, &AIModelCard::verifyRequested, this,
+            [this](const LocalModel& m) { act([&](LoomModel& model) { model.verifyAIModel(m); }); });
+    cards_.push_back(card);
+    column->addWidget(card);
+  };
+  for (const LocalModel& row : LocalModels::speechModels()) addCard(row);
+  QLabel* heading = sheet::label(QStringLiteral("本地翻译与校对"), 12, QFont::Medium);
+  heading->setContentsMargins(0, 4, 0, 0);
+  column->addWidget(heading);
+  addCard(LocalModels::translation());
+
+  freeSpace_ = sheet::label(QString(), 11, QFont::Normal, KSTTheme::secondaryLabel());
+  column->addWidget(freeSpace_);
+  column->addWidget(sheet::note(
+      QStringLiteral("从固定版本下载并校验 SHA256；下载可取消。首次下载后可离线运行，不随安装包附带模型。"), 11,
+      KSTTheme::secondaryLabel()));
+  column->addWidget(sheet::note(
+      QStringLiteral("Qwen3-ASR 需另外的识别与强制对齐引擎，目前未内置，不能用 Qwen3 文字模型代替语音识别。"), 10,
+      KSTTheme::secondaryLabel()));
+  return tab;
+}
+
+QWidget* AISettingsWorkspace::buildSpeechTab() {
+  auto* tab = new QWidget;
+  QVBoxLayout* column = tabColumn(tab);
+  const QColor secondary = KSTTheme::secondaryLabel();
+  column->addWidget(sheet::note(QStringLiteral("使用支持音频上传和时间戳的 Audio Transcriptions 接口。"), 12, secondary));
+  speechURL_ = field(QStringLiteral("音频 API 地址，例如 https://服务商域名/v1"), tab);
+  // Only the user's edits count: the key typed for the old address goes with it.
+  connect(speechURL_, &QLineEdit::textEdited, this, [this](const QString& text) {
+    act([&](LoomModel& m) {
+      m.setAiSpeechBaseURL(ss(text));
+      m.setAiSpeechAPIKey("");
+    });
+  });
+  column->addWidget(speechURL_);
+  speechModel_ = field(QStringLiteral("语音模型名称，例如 whisper-1"), tab);
+  connect(speechModel_, &QLineEdit::textEdited, this,
+          [this](const QString& text) { act([&](LoomModel& m) { m.setAiSpeechAPIModel(ss(text)); }); });
+  column->addWidget(speechModel_);
+  speechKey_ = keyField(QStringLiteral("音频接口 API Key"), tab);
+  connect(speechKey_, &QLineEdit::textEdited, this,
+          [this](const QString& text) { act([&](LoomModel& m) { m.setAiSpeechAPIKey(ss(text)); }); });
+  column->addWidget(speechKey_);
+  wordTimestamps_ = new QCheckBox(QStringLiteral("请求词级时间戳"), tab);
+  wordTimestamps_->setFont(systemFont(12));
+  connect(wordTimestamps_, &QCheckBox::clicked, this,
+          [this](bool on) { act([&](LoomModel& m) { m.setAiSpeechWordTimestamps(on); }); });
+  column->addWidget(wordTimestamps_);
+  column->addWidget(sheet::note(
+      QStringLiteral("开启前请确认服务商支持；返回词时间时按短句组装字幕。仅返回文字的模型会明确报错，不会猜测字幕时间。"),
+      11, secondary));
+  column->addWidget(sheet::note(
+      QStringLiteral("Chat Completions 与 DeepSeek 文字模型用于校对，不能填在这里充当音频识别。兼容本机 ASR 服务可填 "
+                     "localhost；Qwen 本机服务需自行安装并支持本接口，本版未作 Qwen 实机验证。"),
+      11, secondary));
+  column->addWidget(sheet::note(
+      QStringLiteral("密钥单独保存在系统密钥环，不复用文字接口密钥。选择此识别方式并开始后才发送音轨。"), 11, secondary));
+  saveSpeech_ = sheet::button(QStringLiteral("保存音频配置"));
+  KSTPrimaryButtonStyle::apply(saveSpeech_);
+  connect(saveSpeech_, &QPushButton::clicked, this, [this] { save(&LoomModel::saveSpeechConfiguration); });
+  column->addWidget(saveRow(saveSpeech_, tab));
+  return tab;
+}
+
+QWidget* AISettingsWorkspace::buildTextTab() {
+  auto* tab = new QWidget;
+  QVBoxLayout* column = tabColumn(tab);
+  const QColor secondary = KSTTheme::secondaryLabel();
+  column->addWidget(sheet::note(QStringLiteral("支持 Chat Completions 兼容接口，用于中英文校对；不接收音频。"), 12, secondary));
+  apiURL_ = field(QStringLiteral("API 地址，例如 https://服务商域名/v1"), tab);
+  connect(apiURL_, &QLineEdit::textEdited, this, [this](const QString& text) {
+    act([&](LoomModel& m) {
+      m.setAiAPIBaseURL(ss(text));
+      m.setAiAPIKey("");
+    });
+  });
+  column->addWidget(apiURL_);
+  apiModel_ = field(QStringLiteral("模型名称"), tab);
+  connect(apiModel_, &QLineEdit::textEdited, this,
+          [this](const QString& text) { act([&](LoomModel& m) { m.setAiAPIModel(ss(text)); }); });
+  column->addWidget(apiModel_);
+  apiKey_ = keyField(QStringLiteral("API Key"), tab);
+  connect(apiKey_, &QLineEdit::textEdited, this,
+          [this](const QString& text) { act([&](LoomModel& m) { m.setAiAPIKey(ss(text)); }); });
+  column->addWidget(apiKey_);
+  column->addWidget(sheet::note(QStringLiteral("密钥保存在系统密钥环；更换地址后需重新填写密钥。"), 11, secondary));
+  quickReview_ = new QCheckBox(QStringLiteral("快速校对"), tab);
+  quickReview_->setFont(systemFont(12));
+  connect(quickReview_, &QCheckBox::clicked, this,
+          [this](bool on) { act([&](LoomModel& m) { m.setAiAPIQuickReview(on); }); });
+  column->addWidget(quickReview_);
+  column->addWidget(sheet::note(QStringLiteral("合并短字幕请求；兼容模型关闭深度思考。关闭后使用常规校对。"), 11, secondary));
+  saveAPI_ = sheet::button(QStringLiteral("保存配置"));
+  KSTPrimaryButtonStyle::apply(saveAPI_);
+  connect(saveAPI_, &QPushButton::clicked, this, [this] { save(&LoomModel::saveAPIConfiguration); });
+  column->addWidget(saveRow(saveAPI_, tab));
+  return tab;
+}
+
+bool AISettingsWorkspace::canDismiss() const { return !model().aiBusy() && !keyStoreCall_; }
+
+void AISettingsWorkspace::act(const std::function<void(LoomModel&)>& action) {
+  if (keyStoreCall_) return;
+  LoomModel& m = model();
+  guarded(m, [&] { action(m); });
+}
+
+void AISettingsWorkspace::save(void (LoomModel::*save)()) {
+  if (keyStoreCall_) return;
+  keyStoreCall_ = true;
+  // The key store's nested event loop delivers input and may even delete this sheet: take no input
+  // until the call is back, and touch nothing afterwards when the sheet is gone.
+  for (QWidget* control : {static_cast<QWidget*>(done_), static_cast<QWidget*>(tabs_),
+                           static_cast<QWidget*>(scroll_)})
+    control->setEnabled(false);
+  QPointer<AISettingsWorkspace> self(this);
+  LoomModel& m = model();
+  guarded(m, [&] { (m.*save)(); });
+  if (!self) return;
+  keyStoreCall_ = false;
+  refresh();
+}
+
+void AISettingsWorkspace::refresh() {
+  const LoomModel& m = model();
+  const bool busy = m.aiBusy();
+  const bool open = !busy && !keyStoreCall_;
+  sheet::setEnabled(done_, open);
+  sheet::setEnabled(tabs_, open);
+  sheet::setEnabled(scroll_, open);
+
+  const int tab = m.aiSettingsTab();
+  tabs_->setCurrent(tab);
+  setShown(localTab_, tab == 0);
+  setShown(speechTab_, tab == 1);
+  setShown(textTab_, tab != 0 && tab != 1);
+
+  const auto& rows = LocalModels::speechModels();
+  int chosen = -1;
+  for (size_t i = 0; i < rows.size(); ++i)
+    if (rows[i].id == m.selectedSpeechModel().id) chosen = static_cast<int>(i);
+  sheet::setCurrentIndex(defaultModel_, chosen);
+  for (AIModelCard* card : cards_) card->refresh(busy, m.aiDownloadingModelID());
+  const auto space = LocalModels::availableSpace();
+  setShown(freeSpace_, space.has_value());
+  if (space) setText(freeSpace_, QStringLiteral("模型磁盘可用 ") + qs(number::byteCount(*space)));
+
+  showText(speechURL_, m.aiSpeechBaseURL());
+  showText(speechModel_, m.aiSpeechAPIModel());
+  showText(speechKey_, m.aiSpeechAPIKey());
+  showChecked(wordTimestamps_, m.aiSpeechWordTimestamps());
+  showText(apiURL_, m.aiAPIBaseURL());
+  showText(apiModel_, m.aiAPIModel());
+  showText(apiKey_, m.aiAPIKey());
+  showChecked(quickReview_, m.aiAPIQuickReview());
+
+  setShown(statusRow_, !m.aiStatus().empty());
+  setShown(progress_, busy);
+  setText(statusText_, qs(m.aiStatus()));
+  setShown(cancelRow_, busy);
+}
+
+}  // namespace cueloom

@@ -1,0 +1,252 @@
+#include "sheets/find_replace_workspace.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+#include <exception>
+
+#include "app/kst_theme.h"
+#include "app/model_action.h"
+#include "app/model_observer.h"
+#include "app/qt_text.h"
+#include "app/rounded_box.h"
+#include "app/sheet_brand_line.h"
+#include "app/symbols.h"
+#include "core/srt.h"
+#include "core/unicode.h"
+#include "model/loom_model.h"
+#include "services/error_description.h"
+#include "sheets/lazy_column.h"
+#include "sheets/sheet_parts.h"
+
+namespace cueloom::sheets {
+
+namespace {
+
+const QString kHint = QStringLiteral("精确匹配，区分英文大小写。只替换当前语言，保留时间码。");
+
+// One preview card: the cue's number, start and occurrences, its text now and after the replacement.
+QWidget* matchCard(const KeywordMatch& match) {
+  auto* card = new RoundedBox(whiteAt(0.035), 10);
+  card->setObjectName(QStringLiteral("match-card"));
+  auto* column = new QVBoxLayout(card);
+  column->setContentsMargins(12, 12, 12, 12);
+  column->setSpacing(8);
+
+  auto* top = new QHBoxLayout;
+  top->setSpacing(6);
+  top->addWidget(plainLabel(QStringLiteral("第 ") + QString::number(match.id() + 1) + QStringLiteral(" 条 · ") +
+                                qs(SRT::stamp(match.cue().start)),
+                            10, QFont::Normal, KSTTheme::secondaryLabel()));
+  top->addStretch(1);
+  top->addWidget(plainLabel(QString::number(match.occurrences()) + QStringLiteral(" 处"), 10, QFont::Normal,
+                            KSTTheme::secondaryLabel()));
+  column->addLayout(top);
+
+  column->addWidget(selectableLabel(qs(match.cue().text), 12, KSTTheme::secondaryLabel()));
+
+  auto* after = new QHBoxLayout;
+  after->setSpacing(7);
+  auto* arrow = new QLabel;
+  arrow->setPixmap(symbolPixmap("arrow.turn.down.right", QSize(13, 13), KSTTheme::accent(),
+                                card->devicePixelRatioF()));
+  arrow->setAlignment(Qt::AlignTop);
+  after->addWidget(arrow, 0, Qt::AlignTop);
+  QLabel* afterText = selectableLabel(
+      match.becomesEmpty() ? QStringLiteral("（替换后为空，将移除此条字幕）") : qs(match.after()), 13, KSTTheme::ink());
+  afterText->setObjectName(QStringLiteral("after"));
+  after->addWidget(afterText, 1, Qt::AlignTop);
+  column->addLayout(after);
+  return card;
+}
+
+QWidget* emptyState(const QString& text) {
+  auto* holder = new QWidget;
+  auto* column = new QVBoxLayout(holder);
+  column->setContentsMargins(0, 60, 0, 0);
+  QLabel* label = plainLabel(text, 12, QFont::Normal, KSTTheme::secondaryLabel());
+  label->setObjectName(QStringLiteral("empty-state"));
+  label->setAlignment(Qt::AlignHCenter);
+  label->setWordWrap(true);
+  column->addWidget(label);
+  return holder;
+}
+
+}  // namespace
+
+FindReplaceWorkspace::FindReplaceWorkspace(LoomModel& model, QWidget* parent)
+    : LoomSheet(model, QSize(540, 620), parent, 24) {
+  setObjectName(QStringLiteral("find-replace-sheet"));
+  setWindowTitle(QStringLiteral("查找与替换"));
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(padding(), padding(), padding(), padding());
+  layout->setSpacing(16);
+
+  auto* header = new QHBoxLayout;
+  auto* titles = new QVBoxLayout;
+  titles->setSpacing(5);
+  titles->addWidget(plainLabel(QStringLiteral("查找与替换"), 22, QFont::Light, KSTTheme::ink()));
+  titles->addWidget(sheetBrandLine(QStringLiteral("FIND & REPLACE")));
+  header->addLayout(titles);
+  header->addStretch(1);
+  closeButton_ = sheetButton(QStringLiteral("关闭"));
+  header->addWidget(closeButton_, 0, Qt::AlignTop);
+  layout->addLayout(header);
+
+  auto* fields = new QVBoxLayout;
+  fields->setSpacing(12);
+  query_ = new QLineEdit;
+  query_->setPlaceholderText(QStringLiteral("查找关键词"));
+  query_->setAccessibleName(QStringLiteral("查找关键词"));
+  replacement_ = new QLineEdit;
+  replacement_->setPlaceholderText(QStringLiteral("替换为（留空则删除关键词）"));
+  replacement_->setAccessibleName(QStringLiteral("替换为"));
+  fields->addWidget(query_);
+  fields->addWidget(replacement_);
+  layout->addLayout(fields);
+
+  auto* summary = new QHBoxLayout;
+  trackLabel_ = plainLabel(QString(), 11, QFont::Normal, KSTTheme::secondaryLabel());
+  countLabel_ = plainLabel(QString(), 11, QFont::Medium, KSTTheme::accent());
+  summary->addWidget(trackLabel_);
+  summary->addStretch(1);
+  summary->addWidget(countLabel_);
+  layout->addLayout(summary);
+
+  preview_ = new LazyColumn(10);
+  preview_->setAccessibleName(QStringLiteral("匹配预览"));
+  preview_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  layout->addWidget(preview_, 1);
+
+  noteLabel_ = plainLabel(kHint, 10, QFont::Normal, KSTTheme::secondaryLabel());
+  noteLabel_->setWordWrap(true);
+  noteLabel_->setMaximumHeight(noteLabel_->fontMetrics().lineSpacing() * 3 + 2);
+  layout->addWidget(noteLabel_);
+
+  auto* buttons = new QHBoxLayout;
+  undoButton_ = sheetButton(QStringLiteral("撤销本次替换"));
+  undoButton_->setVisible(false);
+  replaceButton_ = sheetButton(QString());
+  KSTPrimaryButtonStyle::apply(replaceButton_);
+  buttons->addWidget(undoButton_);
+  buttons->addStretch(1);
+  buttons->addWidget(replaceButton_);
+  layout->addLayout(buttons);
+
+  // Every edit of either field ends the finished state; Return in them does nothing (no button is a
+  // default button).
+  const auto edited = [this] {
+    completed_ = false;
+    previewDirty_ = true;
+    refresh();
+  };
+  connect(query_, &QLineEdit::textEdited, this, edited);
+  connect(replacement_, &QLineEdit::textEdited, this, edited);
+  connect(replaceButton_, &QPushButton::clicked, this, &FindReplaceWorkspace::replace);
+  connect(undoButton_, &QPushButton::clicked, this, &FindReplaceWorkspace::undo);
+  connect(closeButton_, &QPushButton::clicked, this,
+          [this] { guarded(this->model(), [&] { this->model().setFindReplaceVisible(false); }); });
+
+  observer_ = new ModelObserver(model, this, [this] { refresh(); });
+  const auto cuesChanged = [this] {
+    previewDirty_ = true;
+    observer_->schedule();
+  };
+  connect(&model, &LoomModel::itemsChanged, this, cuesChanged);
+  connect(&model, &LoomModel::itemChanged, this, cuesChanged);
+  refresh();
+}
+
+void FindReplaceWorkspace::showEvent(QShowEvent* event) {
+  LoomSheet::showEvent(event);
+  query_->setFocus(Qt::OtherFocusReason);
+}
+
+bool FindReplaceWorkspace::undoAvailable() const {
+  return canUndo_ && replacedGeneration_ == model().undoGeneration();
+}
+
+bool FindReplaceWorkspace::replaceAllowed() const {
+  return !completed_ && total_ >= 1 && !unicode::canonicallyEqual(ss(query_->text()), ss(replacement_->text())) &&
+         !model().aiBusy();
+}
+
+QString FindReplaceWorkspace::emptyText() const {
+  if (completed_) return QStringLiteral("已完成替换");
+  if (query_->text().isEmpty()) return QStringLiteral("输入关键词，预览所有匹配字幕。");
+  return QStringLiteral("没有找到匹配内容");
+}
+
+void FindReplaceWorkspace::recomputePreview() {
+  previewDirty_ = false;
+  matches_.clear();
+  total_ = 0;
+  if (!completed_) matches_ = KeywordReplacement::matches(model().items(), ss(query_->text()), ss(replacement_->text()));
+  for (const KeywordMatch& match : matches_) total_ += match.occurrences();
+
+  std::vector<LazyColumn::Maker> makers;
+  if (matches_.empty()) {
+    makers.push_back([text = emptyText()] { return emptyState(text); });
+  } else {
+    makers.reserve(matches_.size());
+    for (size_t i = 0; i < matches_.size(); ++i) makers.push_back([this, i] { return matchCard(matches_[i]); });
+  }
+  preview_->reset(std::move(makers));
+}
+
+void FindReplaceWorkspace::refresh() {
+  if (previewDirty_) recomputePreview();
+  const LoomModel& model = this->model();
+  setLabelText(trackLabel_, qs(model.activeLabel()) + QStringLiteral(" · ") +
+                                QString::number(model.items().size()) + QStringLiteral(" 条字幕"));
+  setLabelText(countLabel_, completed_ ? QStringLiteral("替换完成")
+                                       : QString::number(matches_.size()) + QStringLiteral(" 条匹配 · ") +
+                                             QString::number(total_) + QStringLiteral(" 处"));
+  setLabelText(noteLabel_, note_.isEmpty() ? kHint : note_);
+  const QString title = completed_ ? QStringLiteral("已替换")
+                                   : QStringLiteral("替换全部 · ") + QString::number(total_) + QStringLiteral(" 处");
+  if (replaceButton_->text() != title) {
+    replaceButton_->setText(title);
+    replaceButton_->setAccessibleName(title);
+  }
+  replaceButton_->setEnabled(replaceAllowed());
+  undoButton_->setVisible(undoAvailable());
+}
+
+void FindReplaceWorkspace::replace() {
+  if (!replaceAllowed()) return;
+  try {
+    const int64_t count = model().replaceKeywords(ss(query_->text()), ss(replacement_->text()));
+    canUndo_ = completed_ = count >= 1;
+    if (count >= 1) {
+      replacedGeneration_ = model().undoGeneration();
+      note_ = qs(model().message());
+    } else {
+      note_ = QStringLiteral("没有需要替换的内容");
+    }
+  } catch (...) {
+    note_ = qs(errorDescription(std::current_exception()));
+  }
+  previewDirty_ = true;
+  refresh();
+}
+
+void FindReplaceWorkspace::undo() {
+  // The slot may have been refilled since the button was drawn: then this undo would put back cues
+  // this replacement never kept, so it is withdrawn instead.
+  if (!undoAvailable()) {
+    canUndo_ = false;
+    refresh();
+    return;
+  }
+  guarded(model(), [&] { model().undoCleanup(); });
+  canUndo_ = completed_ = false;
+  replacedGeneration_.reset();
+  note_ = QStringLiteral("已撤销，字幕恢复为替换前内容");
+  previewDirty_ = true;
+  refresh();
+}
+
+}  // namespace cueloom::sheets

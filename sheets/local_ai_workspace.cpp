@@ -1,0 +1,451 @@
+#include "sheets/local_ai_workspace.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMenu>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include "app/file_drop_area.h"
+#include "app/kst_theme.h"
+#include "app/model_action.h"
+#include "app/model_observer.h"
+#include "app/qt_text.h"
+#include "app/symbols.h"
+#include "model/loom_model.h"
+#include "services/local_models.h"
+#include "services/subtitle_ai.h"
+#include "services/subtitle_ai_translate.h"
+#include "sheets/ai_review_list.h"
+#include "sheets/ai_settings_workspace.h"
+#include "sheets/segmented_picker.h"
+#include "sheets/sheet_widgets.h"
+
+namespace cueloom {
+
+using sheet::setShown;
+using sheet::setText;
+
+namespace {
+
+constexpr int sheetWidth = 560;
+
+int speechModelIndex(const LocalModel& model) {
+  const auto& rows = LocalModels::speechModels();
+  for (size_t i = 0; i < rows.size(); ++i)
+    if (rows[i].id == model.id) return static_cast<int>(i);
+  return -1;
+}
+
+template <class Array, class Value>
+int indexOf(const Array& values, Value value) {
+  for (size_t i = 0; i < values.size(); ++i)
+    if (values[i] == value) return static_cast<int>(i);
+  return -1;
+}
+
+}  // namespace
+
+LocalAIWorkspace::LocalAIWorkspace(LoomModel& model, QWidget* parent)
+    : LoomSheet(model, QSize(sheetWidth, 670), parent, 26) {
+  setObjectName(QStringLiteral("LocalAIWorkspace"));
+  setWindowTitle(QStringLiteral("AI 字幕"));
+  build();
+  new ModelObserver(model, this, [this] { refresh(); });
+  refresh();
+}
+
+LocalAIWorkspace::~LocalAIWorkspace() = default;
+
+bool LocalAIWorkspace::canDismiss() const { return !model().aiBusy(); }
+
+void LocalAIWorkspace::build() {
+  LoomModel& m = model();
+  auto* column = new QVBoxLayout(this);
+  column->setContentsMargins(padding(), padding(), padding(), padding());
+  column->setSpacing(18);
+
+  // 1. Header: the slogan over the product line, the settings menu and "关闭".
+  auto* header = new QHBoxLayout;
+  auto* titles = new QVBoxLayout;
+  titles->setSpacing(5);
+  slogan_ = sheet::label(QString(), 23, QFont::Light);
+  titles->addWidget(slogan_);
+  titles->addWidget(sheet::label(QStringLiteral("语音识别 · 翻译 · 校对"), 10, QFont::Medium, KSTTheme::accent()));
+  header->addLayout(titles);
+  header->addStretch(1);
+  settingsMenu_ = new QToolButton(this);
+  QIcon gear(symbolPixmap("gearshape", QSize(20, 20), KSTTheme::secondaryLabel(), 2.0));
+  gear.addPixmap(symbolPixmap("gearshape", QSize(20, 20), KSTTheme::tertiaryLabel(), 2.0), QIcon::Disabled);
+  settingsMenu_->setIcon(gear);
+  settingsMenu_->setIconSize(QSize(20, 20));
+  settingsMenu_->setFixedSize(28, 28);
+  settingsMenu_->setAutoRaise(true);
+  settingsMenu_->setPopupMode(QToolButton::InstantPopup);
+  settingsMenu_->setStyleSheet(QStringLiteral("QToolButton { border: none; } QToolButton::menu-indicator { image: none; }"));
+  settingsMenu_->setAccessibleName(QStringLiteral("AI 设置"));
+  auto* menu = new QMenu(settingsMenu_);
+  const std::pair<const char*, int> openers[] = {{"模型管理…", 0}, {"音频转写接口…", 1}, {"文字校对接口…", 2}};
+  for (const auto& [title, tab] : openers) {
+    QAction* action = menu->addAction(QString::fromUtf8(title));
+    connect(action, &QAction::triggered, this, [this, tab = tab] { openSettings(tab); });
+  }
+  settingsMenu_->setMenu(menu);
+  header->addWidget(settingsMenu_);
+  close_ = sheet::button(QStringLiteral("关闭"));
+  connect(close_, &QPushButton::clicked, this, [this] { guarded(model(), [&] { model().setAiPresented(false); }); });
+  header->addWidget(close_);
+  column->addLayout(header);
+
+  // 2. The review list, while suggestions wait.
+  review_ = new AIReviewList(m, this);
+  column->addWidget(review_, 1);
+
+  // 3. The mode picker.
+  modePicker_ = new SegmentedPicker(QStringLiteral("功能"),
+                                    {QStringLiteral("生成字幕"), QStringLiteral("中英互译"), QStringLiteral("AI 校对")});
+  connect(modePicker_, &SegmentedPicker::activated, this,
+          [this](int mode) { guarded(model(), [&] { model().setAiMode(mode); }); });
+  modePickerRow_ = sheet::titled(QStringLiteral("功能"), modePicker_);
+  column->addWidget(modePickerRow_);
+
+  // 4. The three mode sections; one is shown.
+  recognition_ = buildRecognition();
+  translation_ = buildTranslation();
+  proofreading_ = buildProofreading();
+  column->addWidget(recognition_);
+  column->addWidget(translation_);
+  column->addWidget(proofreading_);
+
+  // 5. Divider.
+  divider_ = new QFrame(this);
+  divider_->setFrameShape(QFrame::HLine);
+  divider_->setFixedHeight(1);
+  divider_->setStyleSheet(QStringLiteral("QFrame { background: rgba(255,255,255,30); border: none; }"));
+  column->addWidget(divider_);
+
+  // 6. The required model's state.
+  QHBoxLayout* modelLayout = nullptr;
+  modelRow_ = sheet::row(modelLayout, this);
+  modelIcon_ = new QLabel(modelRow_);
+  modelIcon_->setFixedSize(14, 14);
+  modelLayout->addWidget(modelIcon_);
+  modelStatus_ = sheet::label(QString(), 11, QFont::Normal, KSTTheme::secondaryLabel());
+  modelLayout->addWidget(modelStatus_);
+  modelLayout->addStretch(1);
+  modelManagement_ = sheet::button(QStringLiteral("模型管理…"));
+  modelManagement_->setFont(systemFont(11));
+  modelManagement_->setStyleSheet(QStringLiteral("QPushButton { color: %1; } QPushButton:disabled { color: %2; }")
+                                      .arg(KSTTheme::secondaryLabel().name(QColor::HexArgb),
+                                           KSTTheme::tertiaryLabel().name(QColor::HexArgb)));
+  connect(modelManagement_, &QPushButton::clicked, this, [this] { openSettings(0); });
+  modelLayout->addWidget(modelManagement_);
+  column->addWidget(modelRow_);
+
+  // 7. What is left over keeps the rows above at the top and the rows below at the bottom.
+  column->addStretch(0);
+
+  // 8. The status line.
+  QHBoxLayout* statusLayout = nullptr;
+  statusRow_ = sheet::row(statusLayout, this);
+  statusLayout->setSpacing(10);
+  progress_ = sheet::busyIndicator(statusRow_);
+  statusLayout->addWidget(progress_, 0, Qt::AlignVCenter);
+  statusText_ = sheet::label(QString(), 11);
+  statusText_->setWordWrap(true);
+  statusText_->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+  statusText_->setMaximumHeight(4 * statusText_->fontMetrics().lineSpacing());
+  statusText_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+  statusLayout->addWidget(statusText_, 1);
+  column->addWidget(statusRow_);
+
+  // 9. The bottom bar: busy, then review, then start.
+  auto* bar = new QHBoxLayout;
+  bar->addWidget(sheet::label(QStringLiteral("AI 结果需要人工校对"), 10, QFont::Normal, KSTTheme::tertiaryLabel()));
+  bar->addStretch(1);
+  cancel_ = sheet::button(QStringLiteral("取消任务"));
+  connect(cancel_, &QPushButton::clicked, this, [this] { guarded(model(), [&] { model().cancelAI(); }); });
+  discard_ = sheet::button(QStringLiteral("放弃修改"));
+  connect(discard_, &QPushButton::clicked, this, [this] {
+    guarded(model(), [&] {
+      model().setAiReviewRows({});
+      model().setAiStatus("原字幕未改动");
+    });
+  });
+  apply_ = sheet::button(QStringLiteral("应用所选修改"));
+  KSTPrimaryButtonStyle::apply(apply_);
+  connect(apply_, &QPushButton::clicked, this, [this] { guarded(model(), [&] { model().applyAIReview(); }); });
+  start_ = sheet::button(QString());
+  KSTPrimaryButtonStyle::apply(start_);
+  connect(start_, &QPushButton::clicked, this, [this] { guarded(model(), [&] { model().runAI(); }); });
+  for (QPushButton* button : {cancel_, discard_, apply_, start_}) bar->addWidget(button);
+  column->addLayout(bar);
+}
+
+QWidget* LocalAIWorkspace::buildRecognition() {
+  auto* section = new QWidget(this);
+  auto* column = new QVBoxLayout(section);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(12);
+
+  // The compact drop target, given the drop prompt.
+  dropArea_ = new FileDropArea(model(), std::nullopt, section);
+  dropArea_->setFixedHeight(70);
+  dropArea_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+  column->addWidget(dropArea_);
+
+  QHBoxLayout* chooseLayout = nullptr;
+  QWidget* chooseRow = sheet::row(chooseLayout, section);
+  chooseLayout->addWidget(sheet::label(QStringLiteral("从 FCP 浏览器拖入，也支持本地文件"), 11, QFont::Normal,
+                                       KSTTheme::secondaryLabel()));
+  chooseLayout->addStretch(1);
+  chooseFile_ = new QToolButton(chooseRow);
+  chooseFile_->setText(QStringLiteral("选择文件"));
+  chooseFile_->setAccessibleName(QStringLiteral("选择文件"));
+  chooseFile_->setPopupMode(QToolButton::InstantPopup);
+  chooseFile_->setToolButtonStyle(Qt::ToolButtonTextOnly);
+  chooseFile_->setStyleSheet(sheet::menuButtonStyle());
+  auto* files = new QMenu(chooseFile_);
+  connect(files->addAction(QStringLiteral("音视频…")), &QAction::triggered, this,
+          [this] { guarded(model(), [&] { model().chooseMedia(); }); });
+  connect(files->addAction(QStringLiteral("FCPXML 项目…")), &QAction::triggered, this,
+          [this] { guarded(model(), [&] { model().chooseFCPXML(); }); });
+  chooseFile_->setMenu(files);
+  chooseLayout->addWidget(chooseFile_);
+  column->addWidget(chooseRow);
+
+  language_ = new QComboBox(section);
+  for (auto language : SubtitleAI::allSpeechLanguages) language_->addItem(qs(SubtitleAI::label(language)));
+  connect(language_, &QComboBox::activated, this, [this](int index) {
+    if (index < 0) return;
+    guarded(model(), [&] { model().setAiLanguage(SubtitleAI::allSpeechLanguages[static_cast<size_t>(index)]); });
+  });
+  column->addWidget(sheet::titled(QStringLiteral("素材语言"), language_, section));
+
+  speechMethod_ = new SegmentedPicker(QStringLiteral("识别方式"), {QStringLiteral("本地识别"), QStringLiteral("音频转写 API")});
+  connect(speechMethod_, &SegmentedPicker::activated, this,
+          [this](int index) { guarded(model(), [&] { model().setAiUseCloudSpeech(index == 1); }); });
+  column->addWidget(sheet::titled(QStringLiteral("识别方式"), speechMethod_, section));
+
+  QHBoxLayout* serviceLayout = nullptr;
+  speechServiceRow_ = sheet::row(serviceLayout, section);
+  auto* serviceColumn = new QVBoxLayout;
+  QHBoxLayout* serviceLine = nullptr;
+  QWidget* serviceLineRow = sheet::row(serviceLine, speechServiceRow_);
+  speechService_ = sheet::label(QString(), 11);
+  serviceLine->addWidget(speechService_);
+  serviceLine->addStretch(1);
+  speechServiceSettings_ = sheet::button(QStringLiteral("设置…"));
+  connect(speechServiceSettings_, &QPushButton::clicked, this, [this] { openSettings(1); });
+  serviceLine->addWidget(speechServiceSettings_);
+  serviceColumn->addWidget(serviceLineRow);
+  uploadNotice_ = sheet::note(QString(), 10, KSTTheme::secondaryLabel());
+  serviceColumn->addWidget(uploadNotice_);
+  serviceColumn->setSpacing(12);
+  serviceLayout->addLayout(serviceColumn);
+  column->addWidget(speechServiceRow_);
+
+  speechModel_ = new QComboBox(section);
+  for (const LocalModel& row : LocalModels::speechModels()) speechModel_->addItem(qs(row.title));
+  connect(speechModel_, &QComboBox::activated, this, [this](int index) {
+    const auto& rows = LocalModels::speechModels();
+    if (index < 0 || static_cast<size_t>(index) >= rows.size()) return;
+    guarded(model(), [&] { model().setAiSpeechModelID(rows[static_cast<size_t>(index)].id); });
+  });
+  speechModelRow_ = sheet::titled(QStringLiteral("语音模型"), speechModel_, section);
+  column->addWidget(speechModelRow_);
+
+  automaticReview_ = new QCheckBox(QStringLiteral("生成后自动校对"), section);
+  automaticReview_->setFont(systemFont(12));
+  connect(automaticReview_, &QCheckBox::clicked, this,
+          [this](bool on) { guarded(model(), [&] { model().setAiAutomaticReview(on); }); });
+  column->addWidget(automaticReview_);
+
+  QHBoxLayout* reviewLayout = nullptr;
+  automaticReviewRow_ = sheet::row(reviewLayout, section);
+  QLabel* reviewNote = sheet::note(QStringLiteral("识别完成后将字幕文字发送给校对 API，保留时间码。"), 10,
+                                   KSTTheme::secondaryLabel());
+  reviewLayout->addWidget(reviewNote, 1);
+  automaticReviewSettings_ = sheet::button(QStringLiteral("设置…"));
+  connect(automaticReviewSettings_, &QPushButton::clicked, this, [this] { openSettings(2); });
+  reviewLayout->addWidget(automaticReviewSettings_);
+  column->addWidget(automaticReviewRow_);
+
+  description_ = sheet::note(QString(), 11, KSTTheme::secondaryLabel());
+  column->addWidget(description_);
+  retimeNotice_ = sheet::note(QString(), 11, KSTTheme::accent());
+  column->addWidget(retimeNotice_);
+  return section;
+}
+
+QWidget* LocalAIWorkspace::buildTranslation() {
+  auto* section = new QWidget(this);
+  auto* column = new QVBoxLayout(section);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(12);
+  direction_ = new QComboBox(section);
+  for (auto direction : SubtitleAI::allDirections) direction_->addItem(qs(SubtitleAI::label(direction)));
+  connect(direction_, &QComboBox::activated, this, [this](int index) {
+    if (index < 0) return;
+    guarded(model(), [&] { model().setAiDirection(SubtitleAI::allDirections[static_cast<size_t>(index)]); });
+  });
+  column->addWidget(sheet::titled(QStringLiteral("翻译方向"), direction_, section));
+  translationScope_ = sheet::note(QString(), 12, KSTTheme::secondaryLabel());
+  column->addWidget(translationScope_);
+  return section;
+}
+
+QWidget* LocalAIWorkspace::buildProofreading() {
+  auto* section = new QWidget(this);
+  auto* column = new QVBoxLayout(section);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(12);
+  proofreadingMethod_ = new SegmentedPicker(QStringLiteral("校对方式"), {QStringLiteral("本地 AI"), QStringLiteral("在线 API")});
+  connect(proofreadingMethod_, &SegmentedPicker::activated, this,
+          [this](int index) { guarded(model(), [&] { model().setAiUseOnline(index == 1); }); });
+  column->addWidget(sheet::titled(QStringLiteral("校对方式"), proofreadingMethod_, section));
+
+  useReference_ = new QCheckBox(QStringLiteral("有原文时，对照原文检查译文"), section);
+  useReference_->setFont(systemFont(12));
+  connect(useReference_, &QCheckBox::clicked, this,
+          [this](bool on) { guarded(model(), [&] { model().setAiUseReference(on); }); });
+  column->addWidget(useReference_);
+
+  proofreadingScope_ = sheet::note(QString(), 11, KSTTheme::secondaryLabel());
+  column->addWidget(proofreadingScope_);
+
+  QHBoxLayout* serviceLayout = nullptr;
+  textServiceRow_ = sheet::row(serviceLayout, section);
+  auto* serviceColumn = new QVBoxLayout;
+  serviceColumn->setSpacing(12);
+  QHBoxLayout* line = nullptr;
+  QWidget* lineRow = sheet::row(line, textServiceRow_);
+  textService_ = sheet::label(QString(), 12);
+  line->addWidget(textService_);
+  line->addStretch(1);
+  textServiceSettings_ = sheet::button(QStringLiteral("接口设置…"));
+  connect(textServiceSettings_, &QPushButton::clicked, this, [this] { openSettings(2); });
+  line->addWidget(textServiceSettings_);
+  serviceColumn->addWidget(lineRow);
+  textNotice_ = sheet::note(
+      QStringLiteral("点击开始后，仅向此接口发送当前字幕文本及对应原文，不发送音视频。可能产生服务商费用。"), 10,
+      KSTTheme::secondaryLabel());
+  serviceColumn->addWidget(textNotice_);
+  serviceLayout->addLayout(serviceColumn);
+  column->addWidget(textServiceRow_);
+  return section;
+}
+
+void LocalAIWorkspace::openSettings(int tab) {
+  if (model().aiBusy()) return;
+  guarded(model(), [&] {
+    model().setAiSettingsTab(tab);
+    model().setAiSettingsPresented(true);
+  });
+}
+
+void LocalAIWorkspace::refresh() {
+  using Row = AIWorkspaceRow;
+  const LoomModel& m = model();
+  state_ = aiWorkspaceState(m);
+  const AIWorkspaceState& s = state_;
+  const bool busy = m.aiBusy();
+
+  if (size() != QSize(sheetWidth, s.height)) setFixedSize(sheetWidth, s.height);
+
+  setText(slogan_, qs(s.slogan));
+  sheet::setEnabled(settingsMenu_, !busy);
+  sheet::setEnabled(close_, !busy);
+
+  setShown(review_, s.shows(Row::reviewList));
+  setShown(modePickerRow_, s.shows(Row::modePicker));
+  modePicker_->setCurrent(s.mode);
+  sheet::setEnabled(modePickerRow_, !busy);
+
+  setShown(recognition_, s.shows(Row::recognition));
+  setShown(translation_, s.shows(Row::translation));
+  setShown(proofreading_, s.shows(Row::proofreading));
+  for (QWidget* section : {recognition_, translation_, proofreading_}) sheet::setEnabled(section, !busy);
+
+  // Recognition.
+  if (dropArea_->prompt() != qs(s.dropPrompt)) dropArea_->setPrompt(qs(s.dropPrompt));
+  sheet::setCurrentIndex(language_, indexOf(SubtitleAI::allSpeechLanguages, m.aiLanguage()));
+  speechMethod_->setCurrent(m.aiUseCloudSpeech() ? 1 : 0);
+  setShown(speechServiceRow_, s.shows(Row::speechService));
+  setText(speechService_, qs(s.speechServiceLabel));
+  setText(uploadNotice_, qs(s.uploadNotice));
+  setShown(speechModelRow_, s.shows(Row::speechModel));
+  sheet::setCurrentIndex(speechModel_, speechModelIndex(m.selectedSpeechModel()));
+  if (automaticReview_->isChecked() != m.aiAutomaticReview()) automaticReview_->setChecked(m.aiAutomaticReview());
+  setShown(automaticReviewRow_, s.shows(Row::automaticReview));
+  setText(description_, qs(s.description));
+  setShown(retimeNotice_, s.shows(Row::retimeNotice));
+  setText(retimeNotice_, qs(s.retimeNotice.value_or("")));
+
+  // Translation.
+  sheet::setCurrentIndex(direction_, indexOf(SubtitleAI::allDirections, m.aiDirection()));
+  setText(translationScope_, qs(s.translationScope));
+
+  // Proofreading.
+  proofreadingMethod_->setCurrent(m.aiUseOnline() ? 1 : 0);
+  if (useReference_->isChecked() != m.aiUseReference()) useReference_->setChecked(m.aiUseReference());
+  setText(proofreadingScope_, qs(s.proofreadingScope));
+  setShown(textServiceRow_, s.shows(Row::textService));
+  setText(textService_, qs(s.textServiceLabel));
+
+  setShown(divider_, s.shows(Row::divider));
+  setShown(modelRow_, s.shows(Row::modelStatus));
+  if (s.requiredModel) {
+    const std::string icon = s.modelReady ? "checkmark.circle" : "arrow.down.circle";
+    if (icon != shownIcon_) {
+      shownIcon_ = icon;
+      modelIcon_->setPixmap(symbolPixmap(icon, QSize(14, 14), KSTTheme::secondaryLabel(), devicePixelRatioF()));
+      modelIcon_->setAccessibleName(s.modelReady ? QStringLiteral("已就绪") : QStringLiteral("需要下载"));
+    }
+    setText(modelStatus_, qs(s.modelStatus));
+  }
+  sheet::setEnabled(modelManagement_, !busy);
+
+  setShown(statusRow_, s.shows(Row::status));
+  setShown(progress_, s.shows(Row::progress));
+  setText(statusText_, qs(m.aiStatus()));
+
+  setShown(cancel_, s.bar == AIWorkspaceBar::cancel);
+  setShown(discard_, s.bar == AIWorkspaceBar::review);
+  setShown(apply_, s.bar == AIWorkspaceBar::review);
+  setShown(start_, s.bar == AIWorkspaceBar::start);
+  if (start_->accessibleName() != qs(s.startTitle)) {
+    start_->setText(qs(s.startTitle));
+    start_->setAccessibleName(qs(s.startTitle));
+  }
+  sheet::setEnabled(start_, s.startEnabled);
+
+  presentSettings();
+}
+
+void LocalAIWorkspace::presentSettings() {
+  const bool wanted = model().aiSettingsPresented();
+  if (wanted && !settings_) {
+    auto* sheet = new AISettingsWorkspace(model(), this);
+    settings_ = sheet;
+    // Dismissed by the user (Esc, the close button): the flag goes back; closed by the model: already is.
+    connect(sheet, &QDialog::finished, this, [this, sheet] {
+      if (settings_ == sheet) settings_ = nullptr;
+      sheet->deleteLater();
+      if (model().aiSettingsPresented()) guarded(model(), [&] { model().setAiSettingsPresented(false); });
+    });
+    sheet->open();
+  } else if (!wanted && settings_ && !settings_->keyStoreCallRunning()) {
+    // A sheet waiting on the key store is closed once the call has returned (the next refresh).
+    AISettingsWorkspace* sheet = settings_;
+    settings_ = nullptr;
+    sheet->done(QDialog::Accepted);
+  }
+}
+
+}  // namespace cueloom

@@ -1,0 +1,145 @@
+// The AI workspace: the sheet that runs speech recognition, translation and proofreading on the cues.
+// It keeps nothing of its own: every row is redrawn from the model (aiWorkspaceState) after each
+// change, every control writes a model property or calls a model action. It presents the AI settings
+// sheet over itself while the model's aiSettingsPresented is set, and shows the proofreading review
+// list in place of the mode picker and sections while suggestions wait.
+#pragma once
+
+#include <QPointer>
+
+#include "app/loom_sheet.h"
+#include "sheets/ai_settings_workspace.h"
+#include "sheets/local_ai_workspace_state.h"
+
+class QAction;
+class QCheckBox;
+class QComboBox;
+class QFrame;
+class QLabel;
+class QProgressBar;
+class QPushButton;
+class QToolButton;
+
+namespace cueloom {
+
+class AIReviewList;
+class FileDropArea;
+class SegmentedPicker;
+
+class LocalAIWorkspace : public LoomSheet {
+  Q_OBJECT
+
+ public:
+  LocalAIWorkspace(LoomModel& model, QWidget* parent = nullptr);
+  ~LocalAIWorkspace() override;
+
+  // Esc and the close button are refused while a job runs.
+  bool canDismiss() const override;
+
+  // What the sheet shows now.
+  const AIWorkspaceState& state() const { return state_; }
+  // The settings sheet while it is presented.
+  AISettingsWorkspace* settingsSheet() const { return settings_; }
+
+  // The controls, for the tests and for accessibility checks.
+  QLabel* slogan() const { return slogan_; }
+  QToolButton* settingsMenu() const { return settingsMenu_; }
+  QPushButton* closeButton() const { return close_; }
+  AIReviewList* reviewList() const { return review_; }
+  SegmentedPicker* modePicker() const { return modePicker_; }
+  QWidget* recognitionSection() const { return recognition_; }
+  QWidget* translationSection() const { return translation_; }
+  QWidget* proofreadingSection() const { return proofreading_; }
+  FileDropArea* dropArea() const { return dropArea_; }
+  QToolButton* chooseFileMenu() const { return chooseFile_; }
+  QComboBox* languagePicker() const { return language_; }
+  SegmentedPicker* speechMethodPicker() const { return speechMethod_; }
+  QLabel* speechServiceLabel() const { return speechService_; }
+  QPushButton* speechServiceSettings() const { return speechServiceSettings_; }
+  QLabel* uploadNotice() const { return uploadNotice_; }
+  QComboBox* speechModelPicker() const { return speechModel_; }
+  QCheckBox* automaticReviewToggle() const { return automaticReview_; }
+  QPushButton* automaticReviewSettings() const { return automaticReviewSettings_; }
+  QLabel* description() const { return description_; }
+  QLabel* retimeNotice() const { return retimeNotice_; }
+  QComboBox* directionPicker() const { return direction_; }
+  QLabel* translationScope() const { return translationScope_; }
+  SegmentedPicker* proofreadingMethodPicker() const { return proofreadingMethod_; }
+  QCheckBox* referenceToggle() const { return useReference_; }
+  QLabel* proofreadingScope() const { return proofreadingScope_; }
+  QLabel* textServiceLabel() const { return textService_; }
+  QPushButton* textServiceSettings() const { return textServiceSettings_; }
+  QFrame* divider() const { return divider_; }
+  QWidget* modelRow() const { return modelRow_; }
+  QLabel* modelStatus() const { return modelStatus_; }
+  QPushButton* modelManagement() const { return modelManagement_; }
+  QWidget* statusRow() const { return statusRow_; }
+  QLabel* statusText() const { return statusText_; }
+  QProgressBar* progress() const { return progress_; }
+  QPushButton* cancelButton() const { return cancel_; }
+  QPushButton* discardButton() const { return discard_; }
+  QPushButton* applyButton() const { return apply_; }
+  QPushButton* startButton() const { return start_; }
+
+ private:
+  void build();
+  QWidget* buildRecognition();
+  QWidget* buildTranslation();
+  QWidget* buildProofreading();
+  void refresh();
+  void presentSettings();
+  // Sets the tab, then shows the settings sheet on it.
+  void openSettings(int tab);
+
+  AIWorkspaceState state_;
+  QPointer<AISettingsWorkspace> settings_;
+
+  QLabel* slogan_ = nullptr;
+  QToolButton* settingsMenu_ = nullptr;
+  QPushButton* close_ = nullptr;
+  AIReviewList* review_ = nullptr;
+  QWidget* modePickerRow_ = nullptr;
+  SegmentedPicker* modePicker_ = nullptr;
+  QWidget* recognition_ = nullptr;
+  QWidget* translation_ = nullptr;
+  QWidget* proofreading_ = nullptr;
+  FileDropArea* dropArea_ = nullptr;
+  QToolButton* chooseFile_ = nullptr;
+  QComboBox* language_ = nullptr;
+  SegmentedPicker* speechMethod_ = nullptr;
+  QWidget* speechServiceRow_ = nullptr;
+  QLabel* speechService_ = nullptr;
+  QPushButton* speechServiceSettings_ = nullptr;
+  QLabel* uploadNotice_ = nullptr;
+  QWidget* speechModelRow_ = nullptr;
+  QComboBox* speechModel_ = nullptr;
+  QCheckBox* automaticReview_ = nullptr;
+  QWidget* automaticReviewRow_ = nullptr;
+  QPushButton* automaticReviewSettings_ = nullptr;
+  QLabel* description_ = nullptr;
+  QLabel* retimeNotice_ = nullptr;
+  QComboBox* direction_ = nullptr;
+  QLabel* translationScope_ = nullptr;
+  SegmentedPicker* proofreadingMethod_ = nullptr;
+  QCheckBox* useReference_ = nullptr;
+  QLabel* proofreadingScope_ = nullptr;
+  QWidget* textServiceRow_ = nullptr;
+  QLabel* textService_ = nullptr;
+  QPushButton* textServiceSettings_ = nullptr;
+  QLabel* textNotice_ = nullptr;
+  QFrame* divider_ = nullptr;
+  QWidget* modelRow_ = nullptr;
+  QLabel* modelIcon_ = nullptr;
+  QLabel* modelStatus_ = nullptr;
+  QPushButton* modelManagement_ = nullptr;
+  QWidget* statusRow_ = nullptr;
+  QProgressBar* progress_ = nullptr;
+  QLabel* statusText_ = nullptr;
+  QPushButton* cancel_ = nullptr;
+  QPushButton* discard_ = nullptr;
+  QPushButton* apply_ = nullptr;
+  QPushButton* start_ = nullptr;
+  std::string shownIcon_;
+};
+
+}  // namespace cueloom

@@ -1,0 +1,103 @@
+// The script-match sheet: the user pastes the script of what was spoken, the model aligns it with the
+// live cues in the background, and the sheet lists the proposals that would change a cue or need a
+// look, card by card, to be edited, ticked and applied. Cue times never change. Everything the sheet
+// shows and edits lives in the model; the sheet keeps only which groups are opened.
+#pragma once
+
+#include <QPointer>
+#include <cstddef>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "app/loom_sheet.h"
+#include "sheets/lazy_column.h"
+
+class QLabel;
+class QPlainTextEdit;
+class QPushButton;
+class QWidget;
+
+namespace cueloom {
+class ModelObserver;
+}
+
+namespace cueloom::sheets {
+
+class BusyIndicator;
+
+class ScriptMatchWorkspace : public LoomSheet {
+  Q_OBJECT
+
+ public:
+  ScriptMatchWorkspace(LoomModel& model, QWidget* parent = nullptr);
+
+  // Esc and the close button are refused while a job runs.
+  bool canDismiss() const override;
+
+  QPlainTextEdit* editor() const { return editor_; }
+  QWidget* placeholder() const { return placeholder_; }
+  QLabel* counterLabel() const { return counter_; }
+  QLabel* sourceLabel() const { return sourceText_; }
+  QLabel* statusLabel() const { return statusText_; }
+  QWidget* statusRow() const { return statusRow_; }
+  BusyIndicator* spinner() const { return spinner_; }
+  QPushButton* closeButton() const { return closeButton_; }
+  QPushButton* startButton() const { return startButton_; }
+  QPushButton* cancelButton() const { return cancelButton_; }
+  QPushButton* backButton() const { return backButton_; }
+  QPushButton* applyButton() const { return applyButton_; }
+  LazyColumn* review() const { return review_; }
+  QWidget* editingPhase() const { return editing_; }
+
+  // The rows (positions in the model's script rows) that have a card, in order.
+  const std::vector<size_t>& listedRows() const { return listed_; }
+  // The card of a row while it is built; nothing otherwise.
+  QWidget* cardOf(size_t row) const;
+
+ private:
+  void refresh();
+  void refreshEditor();
+  void refreshReview();
+  void rebuildReview();
+  void updateRow(size_t row);
+  void updateCard(size_t row);
+  void showMatchedLabel(bool shown);
+  std::vector<LazyColumn::Maker> tailMakers();
+  QWidget* makeCard(size_t row);
+  size_t cardsEnd() const { return (matchedLabel_ ? 1 : 0) + listed_.size(); }
+  void toggleGroup(bool cues);
+
+  ModelObserver* observer_;
+  QPushButton* closeButton_;
+  QWidget* editing_;
+  QLabel* sourceText_;
+  QLabel* counter_;
+  QPlainTextEdit* editor_;
+  QWidget* placeholder_;
+  LazyColumn* review_;
+  QWidget* statusRow_;
+  BusyIndicator* spinner_;
+  QLabel* statusText_;
+  QPushButton* cancelButton_;
+  QPushButton* backButton_;
+  QPushButton* applyButton_;
+  QPushButton* startButton_;
+
+  // The editor's text as last written by the user or shown from the model.
+  std::string editorText_;
+  std::string countedText_;
+  bool settingEditor_ = false;
+
+  std::vector<size_t> listed_;
+  std::vector<size_t> unmatchedRows_;
+  bool matchedLabel_ = false;
+  bool cuesOpen_ = false;
+  bool passagesOpen_ = false;
+  std::map<size_t, QPointer<QWidget>> cards_;
+  bool rowsDirty_ = true;
+  std::set<size_t> dirtyRows_;
+};
+
+}  // namespace cueloom::sheets

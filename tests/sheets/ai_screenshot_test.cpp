@@ -1,0 +1,142 @@
+// Pictures of the AI workspace in its three modes and with suggestions waiting, and of the settings
+// sheet's three tabs, for a reviewer to look at (build/screenshots/ai-*.png).
+#include <gtest/gtest.h>
+
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTest>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "model/loom_model.h"
+#include "services/fcp_audio_plan.h"
+#include "services/local_models.h"
+#include "sheets/ai_review_list.h"
+#include "sheets/ai_settings_workspace.h"
+#include "sheets/local_ai_workspace.h"
+#include "sheets/support/sheet_ground.h"
+#include "support/ai_run_ground.h"
+#include "support/gated_services.h"
+#include "support/gui/screenshot.h"
+
+namespace cueloom {
+namespace {
+
+using testing::placeModelFile;
+using testing::settleEvents;
+
+class AIScreenshots : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    host.resize(640, 790);
+    host.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&host));
+    std::vector<Subtitle> cues;
+    for (int i = 0; i < 12; ++i)
+      cues.push_back({i + 1, i * 2000, i * 2000 + 1800, "这是第 " + std::to_string(i + 1) + " 句字幕"});
+    model.setItems(cues);
+  }
+  void TearDown() override { ground.services.gate->open(); }
+
+  void picture(int mode, const std::string& name) {
+    model.showAI(mode);
+    LocalAIWorkspace workspace(model, &host);
+    workspace.open();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&workspace));
+    settleEvents();
+    EXPECT_FALSE(testing::saveScreenshot(workspace, QString::fromStdString(name)).isEmpty());
+  }
+
+  testing::TemporaryFolder models;
+  testing::ScopedVariable folder{"KESTRAN_SUBTITLE_MODELS", (models.path() / "Models").string()};
+  testing::JobGround ground;
+  LoomModel& model = ground.model();
+  QWidget host;
+};
+
+TEST_F(AIScreenshots, WorkspaceInItsModes) {
+  placeModelFile(LocalModels::translation());
+  auto plan = std::make_shared<FCPAudioPlan>();
+  plan->name = "Rough Cut";
+  plan->segments.push_back({"/media/take.wav", 0, 0, 3, 1});
+  plan->skippedRetimedAudio = {"Slow", "Fast"};
+  model.setAiTimelinePlan(plan);
+  model.setAiAutomaticReview(true);
+  picture(0, "ai-recognition");
+
+  model.setAiMedia("/media/Interview.mov");
+  model.setAiUseCloudSpeech(true);
+  model.setAiAutomaticReview(false);
+  model.setAiSpeechBaseURL("http://127.0.0.1:9000/v1");
+  picture(0, "ai-recognition-online");
+
+  picture(1, "ai-translation");
+
+  model.setAiUseOnline(true);
+  model.setAiAPIBaseURL("https://api.example.com/v1");
+  picture(2, "ai-proofreading");
+}
+
+TEST_F(AIScreenshots, WorkspaceWithSuggestionsAndBusy) {
+  model.showAI(2);
+  LocalAIWorkspace workspace(model, &host);
+  workspace.open();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&workspace));
+  model.setAiReviewRows({{0, "这是第 1 句字幕", "这是第一句字幕。", true},
+                         {3, "这是第 4 句字幕，有一个错字在里面", "这是第 4 句字幕，有一个错字在这里。", false},
+                         {7, "第 8 句", "第八句\n分成两行", true}});
+  model.setAiStatus("发现 3 条修改建议，请对照后选择应用");
+  settleEvents();
+  testing::saveScreenshot(workspace, "ai-review");
+  QScrollBar* bar = workspace.reviewList()->scrollArea()->verticalScrollBar();
+  bar->setValue(bar->maximum());
+  settleEvents();
+  testing::saveScreenshot(workspace, "ai-review-end");
+
+  model.setAiReviewRows({});
+  model.setAiMode(0);
+  model.setAiMedia("/media/Interview.mov");
+  placeModelFile(model.selectedSpeechModel());
+  model.setAiBusy(true);
+  model.setAiStatus("正在识别… 42%");
+  settleEvents();
+  testing::saveScreenshot(workspace, "ai-busy");
+  model.setAiBusy(false);
+}
+
+TEST_F(AIScreenshots, SettingsTabs) {
+  const auto& speech = LocalModels::speechModels();
+  placeModelFile(speech[0]);
+  placeModelFile(speech[1], 100);
+  model.showAI(0);
+  LocalAIWorkspace workspace(model, &host);
+  workspace.open();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&workspace));
+  model.setAiSettingsTab(0);
+  model.setAiSettingsPresented(true);
+  settleEvents();
+  AISettingsWorkspace* settings = workspace.settingsSheet();
+  ASSERT_NE(settings, nullptr);
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(settings));
+  model.setAiDownloadingModelID("medium");
+  settleEvents();
+  testing::saveScreenshot(*settings, "ai-settings-models");
+  model.setAiDownloadingModelID(std::nullopt);
+
+  model.setAiSettingsTab(1);
+  model.setAiSpeechBaseURL("https://speech.example.com/v1");
+  model.setAiSpeechAPIModel("whisper-1");
+  model.setAiSpeechAPIKey("sk-secret");
+  model.setAiStatus("音频转写配置已保存；首次使用前请确认服务支持时间戳");
+  settleEvents();
+  testing::saveScreenshot(*settings, "ai-settings-speech");
+
+  model.setAiSettingsTab(2);
+  model.setAiStatus("");
+  settleEvents();
+  testing::saveScreenshot(*settings, "ai-settings-text");
+}
+
+}  // namespace
+}  // namespace cueloom

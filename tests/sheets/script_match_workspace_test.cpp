@@ -1,0 +1,327 @@
+// The script-match sheet on a real model whose alignment waits at a gate: the editor and its counter,
+// the listing rules of the review cards and their counts, a card edited away, an empty proposal
+// refused by the model, the busy state with its cancel, and a long list built lazily.
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QTest>
+#include <QTextEdit>
+#include <QToolButton>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/kst_theme.h"
+#include "core/script_alignment.h"
+#include "model/loom_model.h"
+#include "sheets/lazy_column.h"
+#include "sheets/script_match_workspace.h"
+#include "sheets/sheet_parts.h"
+#include "support/gated_services.h"
+#include "support/gui/user_input.h"
+
+namespace cueloom {
+namespace {
+
+using sheets::ScriptMatchWorkspace;
+using testing::click;
+using testing::commitText;
+using testing::replaceText;
+using testing::settle;
+using testing::waitUntil;
+
+const std::vector<Subtitle> kCues = {
+    {1, 0, 1500, "今天天气很好"}, {2, 1500, 3000, "我们去公园"}, {4, 3000, 4800, "然后吃饭"}};
+const QString kScript = "今天天气真好。我们一起去公园。然后去吃饭。";
+
+ScriptMatchRow row(int64_t id, Subtitle cue, std::optional<std::string> replacement, double confidence,
+                   bool selected) {
+  return {id, std::move(cue), std::move(replacement), confidence, selected};
+}
+
+class ScriptMatchSheet : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    model().setItems(kCues);
+    model().showScriptMatch();
+  }
+  LoomModel& model() { return ground.model(); }
+
+  void open() {
+    sheet = std::make_unique<ScriptMatchWorkspace>(model());
+    sheet->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(sheet.get()));
+    settle(model());
+  }
+  void settleView() {
+    settle(model());
+    settle(model());
+  }
+  QTextEdit* proposalOf(size_t row) { return sheet->cardOf(row)->findChild<QTextEdit*>("proposal"); }
+  QCheckBox* tickOf(size_t row) { return sheet->cardOf(row)->findChild<QCheckBox*>("tick"); }
+  // The review list's built entries, by the object names of what they show.
+  QStringList entryNames() {
+    settleView();
+    QStringList names;
+    for (size_t i = 0; i < sheet->review()->builtCount(); ++i) {
+      QWidget* entry = sheet->review()->widgetAt(i);
+      QString name = entry->objectName();
+      if (name.isEmpty() && !entry->findChildren<QWidget*>().isEmpty()) {
+        if (auto* group = entry->findChild<QToolButton*>("group")) name = group->text();
+        else if (auto* cue = entry->findChild<QWidget*>("unmatched-cue")) name = cue->findChild<QLabel*>()->text();
+        else if (auto* passage = entry->findChild<QLabel*>("unmatched-passage")) name = passage->text();
+        else name = entry->findChild<QLabel*>()->text();
+      }
+      names << name;
+    }
+    return names;
+  }
+  // Scrolls the entry's group title into view, as a user would, and clicks it.
+  void clickGroup(size_t entry) {
+    QToolButton* group = sheet->review()->widgetAt(entry)->findChild<QToolButton*>("group");
+    sheet->review()->ensureWidgetVisible(group);
+    settleView();
+    click(group);
+  }
+  // Runs the real alignment of kScript through to its end, typed into the editor.
+  void match() {
+    commitText(sheet->editor(), kScript);
+    settle(model());
+    ground.services.gate->open();
+    click(sheet->startButton());
+    ASSERT_TRUE(waitUntil([&] { return !model().aiBusy(); }));
+    settleView();
+  }
+
+  testing::JobGround ground;
+  std::unique_ptr<ScriptMatchWorkspace> sheet;
+};
+
+TEST_F(ScriptMatchSheet, TheEditorCountsCharactersAsTypedAndLeavesTheLimitToTheModel) {
+  open();
+  EXPECT_TRUE(sheet->placeholder()->isVisible());
+  EXPECT_EQ(sheet->sourceLabel()->text(), "当前字幕 · 3 条");
+  EXPECT_EQ(sheet->counterLabel()->text(), "0 / 40000 字");
+  EXPECT_FALSE(sheet->startButton()->isEnabled());
+  EXPECT_FALSE(sheet->statusRow()->isVisible());
+
+  // Blanks only: the placeholder goes, the start stays disabled.
+  click(sheet->editor());
+  QTest::keyClicks(sheet->editor(), "  ");
+  QTest::keyClick(sheet->editor(), Qt::Key_Return);
+  settle(model());
+  EXPECT_EQ(model().scriptText(), "  \n");
+  EXPECT_FALSE(sheet->placeholder()->isVisible());
+  EXPECT_FALSE(sheet->startButton()->isEnabled());
+
+  // 40,000 characters and one more, the last a letter with a combining accent (one character, two
+  // code points): the true count in the usual colour, and the start enabled.
+  replaceText(sheet->editor(), QString(40000, QChar(u'字')) + QString::fromUtf8("e\u0301"));
+  settle(model());
+  EXPECT_EQ(sheet->counterLabel()->text(), "40001 / 40000 字");
+  EXPECT_EQ(sheet->counterLabel()->palette().color(QPalette::WindowText), KSTTheme::secondaryLabel());
+  ASSERT_TRUE(sheet->startButton()->isEnabled());
+  ground.services.gate->open();
+  click(sheet->startButton());
+  ASSERT_TRUE(waitUntil([&] { return !model().aiBusy(); }));
+  settleView();
+  EXPECT_EQ(sheet->statusLabel()->text(), "请使用 4 万字以内的纯文稿；较长内容可分段匹配。");
+  EXPECT_TRUE(sheet->editingPhase()->isVisible());
+
+  // Typing one character takes the error away.
+  click(sheet->editor());
+  QTest::keyClick(sheet->editor(), Qt::Key_End, Qt::ControlModifier);
+  QTest::keyClicks(sheet->editor(), "x");
+  settleView();
+  EXPECT_FALSE(sheet->statusRow()->isVisible());
+  EXPECT_EQ(sheet->counterLabel()->text(), "40002 / 40000 字");
+}
+
+TEST_F(ScriptMatchSheet, OpeningShowsTheModelsStateWithoutWritingIt) {
+  model().setScriptText("旧的文稿");
+  model().setScriptRows({row(0, kCues[0], "今天天气真好", 0.9, true)});
+  model().setScriptStatus("已匹配");
+  open();
+  EXPECT_EQ(sheet->editor()->toPlainText(), "旧的文稿");
+  EXPECT_EQ(model().scriptRows().size(), 1u) << "showing the script does not clear the preview";
+  EXPECT_EQ(model().scriptStatus(), "已匹配");
+  EXPECT_FALSE(sheet->editingPhase()->isVisible());
+  EXPECT_TRUE(sheet->review()->isVisible());
+}
+
+TEST_F(ScriptMatchSheet, CardsListChangedProposalsAndThoseToCheckAndTheGroupsHoldTheRest) {
+  std::vector<Subtitle> cues = kCues;
+  cues.push_back({5, 4800, 6000, "没有文稿"});
+  cues.push_back({6, 6000, 7000, "也没有"});
+  cues.push_back({99, 3723004, 3724000, "第六条原文"});
+  model().setItems(cues);
+  model().setScriptRows({
+      row(0, cues[0], "今天天气很好", 0.95, true),   // confident and equal: no card
+      row(1, cues[1], "我们去公园", 0.5, false),     // equal but unsure: a card to check
+      row(2, cues[2], "然后去吃饭", 0.9, true),      // changed and ticked
+      row(3, cues[3], std::nullopt, 0, false),       // unmatched
+      row(4, cues[4], std::nullopt, 0, false),       // unmatched
+      row(5, cues[5], "第六条文稿", 0.8, false),     // changed, not ticked
+  });
+  model().setScriptUnmatched({"多出的一段", "多出的一段"});
+  open();
+
+  EXPECT_EQ(sheet->listedRows(), (std::vector<size_t>{1, 2, 5}));
+  EXPECT_EQ(entryNames(), (QStringList{"script-card-1", "script-card-2", "script-card-5", "未匹配字幕 · 2 条",
+                                       "未匹配的文稿 · 2 段"}));
+  EXPECT_NE(sheet->cardOf(1)->findChild<QLabel*>("badge"), nullptr);
+  EXPECT_EQ(sheet->cardOf(2)->findChild<QLabel*>("badge"), nullptr);
+  EXPECT_EQ(tickOf(5)->text(), "第 6 条") << "numbered by position, not by the cue's id";
+  EXPECT_NE(sheet->cardOf(5)->findChild<QLabel*>()->text(), "");
+  QStringList texts;
+  for (const QLabel* label : sheet->cardOf(5)->findChildren<QLabel*>()) texts << label->text();
+  EXPECT_TRUE(texts.contains("01:02:03,004"));
+  EXPECT_TRUE(texts.contains("第六条原文"));
+  EXPECT_EQ(proposalOf(5)->toPlainText(), "第六条文稿");
+  EXPECT_EQ(sheet->applyButton()->text(), "应用 1 条修改");
+
+  click(tickOf(5));
+  settleView();
+  EXPECT_TRUE(model().scriptRows()[5].selected);
+  EXPECT_EQ(sheet->applyButton()->text(), "应用 2 条修改");
+  click(tickOf(1));
+  settleView();
+  EXPECT_TRUE(model().scriptRows()[1].selected);
+  EXPECT_EQ(sheet->applyButton()->text(), "应用 2 条修改") << "an unchanged proposal is never applied";
+
+  // The groups open on a click and list every entry, equal passages each time.
+  clickGroup(3);
+  EXPECT_EQ(entryNames().mid(3), (QStringList{"未匹配字幕 · 2 条", "以下字幕保留原文与时间。", "第 4 条 · 00:00:04,800",
+                                              "第 5 条 · 00:00:06,000", "未匹配的文稿 · 2 段"}));
+  clickGroup(7);
+  EXPECT_EQ(entryNames().mid(7), (QStringList{"未匹配的文稿 · 2 段", "这些内容暂不写入字幕，请确认是否在素材中说出。",
+                                              "多出的一段", "多出的一段"}));
+}
+
+TEST_F(ScriptMatchSheet, AProposalEditedToReadAsItsCueTakesItsCardAway) {
+  model().setScriptRows({row(0, kCues[0], "今天天气很好", 0.95, true), row(1, kCues[1], "我们去公园", 0.5, true),
+                         row(2, kCues[2], "然后去吃饭", 0.9, true)});
+  open();
+  ASSERT_EQ(sheet->listedRows(), (std::vector<size_t>{1, 2}));
+  EXPECT_EQ(sheet->applyButton()->text(), "应用 1 条修改");
+
+  replaceText(proposalOf(2), "然后吃饭");
+  settleView();
+  EXPECT_EQ(model().scriptRows()[2].replacement, "然后吃饭");
+  EXPECT_EQ(sheet->listedRows(), (std::vector<size_t>{1}));
+  EXPECT_EQ(sheet->cardOf(2), nullptr);
+  EXPECT_EQ(entryNames(), (QStringList{"all-matched", "script-card-1"}))
+      << "no proposal changes a cue any more";
+  EXPECT_EQ(sheet->applyButton()->text(), "应用 0 条修改");
+  EXPECT_FALSE(sheet->applyButton()->isEnabled());
+
+  // A card that needs a look stays, whatever it reads.
+  replaceText(proposalOf(1), "我们去了公园");
+  settleView();
+  EXPECT_EQ(entryNames(), (QStringList{"script-card-1"}));
+  replaceText(proposalOf(1), "我们去公园");
+  settleView();
+  EXPECT_EQ(entryNames(), (QStringList{"all-matched", "script-card-1"}));
+}
+
+TEST_F(ScriptMatchSheet, AMatchIsReviewedAndAnEmptyTickedProposalIsRefusedByTheModel) {
+  open();
+  match();
+  ASSERT_FALSE(model().scriptRows().empty());
+  ASSERT_TRUE(sheet->review()->isVisible());
+  const ScriptMatchResult expected = ScriptAlignment::match(kScript.toStdString(), kCues);
+  EXPECT_EQ(sheet->statusLabel()->text().toStdString(),
+            "已匹配 " + std::to_string(expected.matchedCount()) + " / 3 条 · " +
+                std::to_string(expected.changedCount()) + " 条文字建议修改");
+  ASSERT_NE(sheet->cardOf(0), nullptr);
+  if (!tickOf(0)->isChecked()) click(tickOf(0));
+
+  replaceText(proposalOf(0), "");
+  settleView();
+  ASSERT_NE(sheet->cardOf(0), nullptr) << "an empty proposal differs from its cue";
+  EXPECT_EQ(model().scriptRows()[0].replacement, "");
+  click(sheet->applyButton());
+  settleView();
+  EXPECT_EQ(sheet->statusLabel()->text(), "第 1 条修改为空或含无效文字，请检查后再应用。");
+  EXPECT_EQ(model().items(), kCues);
+  EXPECT_TRUE(model().scriptMatchPresented());
+
+  replaceText(proposalOf(0), "今天天气真好");
+  settleView();
+  click(sheet->applyButton());
+  settleView();
+  EXPECT_EQ(model().items()[0].text, "今天天气真好");
+  EXPECT_FALSE(model().scriptMatchPresented());
+}
+
+TEST_F(ScriptMatchSheet, WhileAMatchRunsOnlyItsCancelIsOffered) {
+  open();
+  commitText(sheet->editor(), kScript);
+  settle(model());
+  click(sheet->startButton());
+  settleView();
+  ASSERT_TRUE(model().aiBusy());
+  EXPECT_FALSE(sheet->editor()->isEnabled());
+  EXPECT_FALSE(sheet->closeButton()->isEnabled());
+  EXPECT_TRUE(sheet->cancelButton()->isVisible());
+  EXPECT_FALSE(sheet->startButton()->isVisible());
+  EXPECT_FALSE(sheet->applyButton()->isVisible());
+  EXPECT_TRUE(sheet->spinner()->isVisible());
+  EXPECT_EQ(sheet->statusLabel()->text(), "正在匹配文稿…");
+  EXPECT_FALSE(sheet->canDismiss());
+  QTest::keyClick(sheet.get(), Qt::Key_Escape);
+  click(sheet->closeButton());
+  EXPECT_TRUE(sheet->isVisible());
+  EXPECT_TRUE(model().scriptMatchPresented());
+
+  click(sheet->cancelButton());
+  ASSERT_TRUE(waitUntil([&] { return !model().aiBusy(); }));
+  settleView();
+  EXPECT_EQ(sheet->statusLabel()->text(), "已取消，原字幕保留");
+  EXPECT_FALSE(sheet->spinner()->isVisible());
+  EXPECT_TRUE(sheet->startButton()->isVisible());
+  EXPECT_TRUE(sheet->editor()->isEnabled());
+  EXPECT_TRUE(sheet->canDismiss());
+}
+
+TEST_F(ScriptMatchSheet, BackToTheScriptKeepsItAndCloseClearsTheFlag) {
+  open();
+  match();
+  ASSERT_TRUE(sheet->backButton()->isVisible());
+  click(sheet->backButton());
+  settleView();
+  EXPECT_TRUE(sheet->editingPhase()->isVisible());
+  EXPECT_EQ(sheet->editor()->toPlainText(), kScript);
+  EXPECT_FALSE(sheet->statusRow()->isVisible());
+  click(sheet->closeButton());
+  EXPECT_FALSE(model().scriptMatchPresented());
+}
+
+TEST_F(ScriptMatchSheet, TenThousandCardsAreBuiltAsTheyScrollIntoView) {
+  std::vector<Subtitle> cues;
+  std::vector<ScriptMatchRow> rows;
+  for (int i = 0; i < 10000; ++i) {
+    cues.push_back({i, i * 1000, i * 1000 + 900, "原文 " + std::to_string(i)});
+    rows.push_back(row(i, cues.back(), "文稿 " + std::to_string(i), 0.9, true));
+  }
+  model().setItems(cues);
+  model().setScriptRows(rows);
+  open();
+  EXPECT_EQ(sheet->listedRows().size(), 10000u);
+  EXPECT_EQ(sheet->applyButton()->text(), "应用 10000 条修改");
+  const size_t first = sheet->review()->builtCount();
+  EXPECT_LT(first, 200u);
+  QScrollBar* bar = sheet->review()->verticalScrollBar();
+  bar->setValue(bar->maximum());
+  settleView();
+  EXPECT_GT(sheet->review()->builtCount(), first);
+  EXPECT_LT(sheet->review()->builtCount(), 400u);
+}
+
+}  // namespace
+}  // namespace cueloom
