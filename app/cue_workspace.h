@@ -6,6 +6,9 @@
 
 namespace cueloom {
 
+class CueListPanel;
+class DragStrip;
+class EditingBar;
 class LoomModel;
 class LoomPanelState;
 
@@ -15,9 +18,16 @@ class CueWorkspace : public QWidget {
  public:
   CueWorkspace(LoomModel& model, LoomPanelState& state, QWidget* parent = nullptr);
 
+  EditingBar& editingBar() const { return *bar_; }
+  CueListPanel& cueList() const { return *list_; }
+  DragStrip& dragStrip() const { return *strip_; }
+
  private:
   LoomModel& model_;
   LoomPanelState& state_;
+  EditingBar* bar_;
+  CueListPanel* list_;
+  DragStrip* strip_;
 };
 
 }  // namespace cueloom

@@ -1,5 +1,6 @@
 // A box of the panel and the sheets: a rounded rectangle of one fill colour (often white or black at a
-// few percent opacity) behind whatever layout is put into it.
+// few percent opacity) behind whatever layout is put into it, with a 1 px border inside the same shape
+// when one is given.
 #pragma once
 
 #include <QColor>
@@ -15,6 +16,8 @@ class RoundedBox : public QWidget {
 
   const QColor& fill() const { return fill_; }
   double radius() const { return radius_; }
+  // A transparent border (the default) draws none.
+  void setBorder(const QColor& border);
 
  protected:
   void paintEvent(QPaintEvent* event) override;
@@ -22,6 +25,7 @@ class RoundedBox : public QWidget {
  private:
   QColor fill_;
   double radius_;
+  QColor border_ = Qt::transparent;
 };
 
 // White or black at an opacity (0 to 1).

@@ -428,9 +428,15 @@ void LocalAIWorkspace::refresh() {
   presentSettings();
 }
 
+void LocalAIWorkspace::showEvent(QShowEvent* event) {
+  LoomSheet::showEvent(event);
+  // A settings sheet asked for together with this one goes over it once this one is on screen.
+  QMetaObject::invokeMethod(this, [this] { presentSettings(); }, Qt::QueuedConnection);
+}
+
 void LocalAIWorkspace::presentSettings() {
   const bool wanted = model().aiSettingsPresented();
-  if (wanted && !settings_) {
+  if (wanted && !settings_ && isVisible()) {
     auto* sheet = new AISettingsWorkspace(model(), this);
     settings_ = sheet;
     // Dismissed by the user (Esc, the close button): the flag goes back; closed by the model: already is.

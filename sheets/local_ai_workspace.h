@@ -81,6 +81,9 @@ class LocalAIWorkspace : public LoomSheet {
   QPushButton* applyButton() const { return apply_; }
   QPushButton* startButton() const { return start_; }
 
+ protected:
+  void showEvent(QShowEvent* event) override;
+
  private:
   void build();
   QWidget* buildRecognition();

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QAccessible>
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
@@ -470,6 +471,30 @@ TEST(WorkspaceInThePanel, ADroppedMediaFileBecomesTheCuesOfThePanel) {
   EXPECT_EQ(model.items()[1].text, "语音 2");
   ASSERT_NE(panel.workspace(), nullptr);
   EXPECT_TRUE(panel.workspace()->isVisible()) << "the panel shows the cues in place of its welcome view";
+}
+
+TEST(WorkspaceInThePanel, ThePanelsSettingsMenuOpensTheSettingsOverTheWorkspace) {
+  testing::AIRunGround ground;
+  LoomModel& model = ground.start();
+  LoomPanel panel(model, &sheets::makeSheet);
+  panel.resize(640, 790);
+  panel.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&panel));
+  const QList<QAction*> items = panel.settingsMenu()->actions();
+  ASSERT_FALSE(items.isEmpty());
+  testing::choose(items[0]);
+  ASSERT_TRUE(waitUntil([&] { return panel.sheetHost()->sheet() != nullptr; }));
+  auto* workspace = qobject_cast<LocalAIWorkspace*>(panel.sheetHost()->sheet());
+  ASSERT_NE(workspace, nullptr);
+  ASSERT_TRUE(waitUntil([&] { return workspace->settingsSheet() != nullptr; }));
+  AISettingsWorkspace* settings = workspace->settingsSheet();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(settings));
+  EXPECT_TRUE(workspace->isVisible());
+  EXPECT_EQ(QApplication::activeModalWidget(), settings) << "the settings sheet is the one on top";
+  EXPECT_TRUE(settings->localTab()->isVisible());
+  click(settings->doneButton());
+  EXPECT_TRUE(waitUntil([&] { return workspace->settingsSheet() == nullptr; }));
+  EXPECT_EQ(QApplication::activeModalWidget(), workspace);
 }
 
 }  // namespace

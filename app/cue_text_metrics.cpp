@@ -1,0 +1,121 @@
+#include "app/cue_text_metrics.h"
+
+#include <QFontMetricsF>
+#include <QHash>
+#include <QPainter>
+#include <QTextLayout>
+#include <QtMath>
+#include <algorithm>
+#include <cmath>
+
+#include "app/cue_text_editor.h"
+
+namespace cueloom {
+namespace {
+
+QTextOption wrapping() {
+  QTextOption option;
+  option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+  return option;
+}
+
+// The height of one paragraph (a line of the text between line feeds), its lines' spacing included.
+int paragraphHeight(const QString& paragraph, const QFont& font, int width) {
+  QTextLayout layout(paragraph, font);
+  layout.setTextOption(wrapping());
+  layout.beginLayout();
+  int height = 0;
+  for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+    line.setLineWidth(std::max(1, width));
+    height += qCeil(line.ascent() + line.descent() + line.leading()) + CueTextEditor::lineSpacing;
+  }
+  layout.endLayout();
+  return height;
+}
+
+bool isWide(char32_t c) {
+  return (c >= 0x1100 && c <= 0x115F) || (c >= 0x2E80 && c <= 0xA4CF) || (c >= 0xAC00 && c <= 0xD7A3) ||
+         (c >= 0xF900 && c <= 0xFAFF) || (c >= 0xFE30 && c <= 0xFE4F) || (c >= 0xFF00 && c <= 0xFF60) ||
+         (c >= 0xFFE0 && c <= 0xFFE6) || c >= 0x20000;
+}
+
+// What the estimate needs of a font, measured once per font.
+struct Estimates {
+  double narrowAdvance = 7;
+  double wideAdvance = 14;
+  int narrowLine = 21;
+  int wideLine = 25;
+};
+
+const Estimates& estimatesFor(const QFont& font) {
+  static QHash<QString, Estimates> known;
+  const QString key = font.key();
+  auto found = known.constFind(key);
+  if (found != known.constEnd()) return *found;
+  Estimates made;
+  const QFontMetricsF metrics(font);
+  const QString sample = QStringLiteral("The quick brown fox jumps over the lazy dog, 0123456789.");
+  made.narrowAdvance = metrics.horizontalAdvance(sample) / sample.size();
+  made.wideAdvance = metrics.horizontalAdvance(QStringLiteral("字幕校对")) / 4;
+  made.narrowLine = cueTextHeight(QStringLiteral("x"), font, 1000);
+  made.wideLine = cueTextHeight(QStringLiteral("字"), font, 1000);
+  return *known.insert(key, made);
+}
+
+}  // namespace
+
+int cueTextHeight(const QString& text, const QFont& font, int width) {
+  int height = 0;
+  for (const QString& paragraph : text.split(QLatin1Char('\n'))) {
+    height += paragraphHeight(paragraph, font, width);
+  }
+  return height;
+}
+
+int estimatedCueTextHeight(const QString& text, const QFont& font, int width) {
+  const Estimates& sizes = estimatesFor(font);
+  int height = 0;
+  double advance = 0;
+  bool wide = false;
+  const auto endParagraph = [&] {
+    const int lines = std::max(1, static_cast<int>(std::ceil(advance / std::max(1, width))));
+    height += lines * (wide ? sizes.wideLine : sizes.narrowLine);
+    advance = 0;
+    wide = false;
+  };
+  for (const char32_t c : text.toUcs4()) {
+    if (c == U'\n') {
+      endParagraph();
+      continue;
+    }
+    const bool isWideCharacter = isWide(c);
+    wide = wide || isWideCharacter;
+    advance += isWideCharacter ? sizes.wideAdvance : sizes.narrowAdvance;
+  }
+  endParagraph();
+  return height;
+}
+
+void drawCueText(QPainter& painter, const QString& text, const QFont& font, const QRect& area,
+                 const QColor& colour) {
+  painter.save();
+  painter.setClipRect(area);
+  painter.setPen(colour);
+  int top = area.top();
+  for (const QString& paragraph : text.split(QLatin1Char('\n'))) {
+    if (top >= area.bottom()) break;
+    QTextLayout layout(paragraph, font);
+    layout.setTextOption(wrapping());
+    layout.beginLayout();
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+      line.setLineWidth(std::max(1, area.width()));
+      line.setPosition(QPointF(0, top - area.top()));
+      top += qCeil(line.ascent() + line.descent() + line.leading()) + CueTextEditor::lineSpacing;
+    }
+    layout.endLayout();
+    layout.draw(&painter, QPointF(area.left(), area.top()));
+  }
+  painter.restore();
+}
+
+}  // namespace cueloom
