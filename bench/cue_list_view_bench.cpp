@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QDrag>
 #include <QMimeData>
+#include <QScrollBar>
 #include <QTest>
 #include <QVBoxLayout>
 #include <filesystem>
@@ -144,6 +145,21 @@ void BM_Keystroke(benchmark::State& state) {
   ground.model().waitForDraftWrites();
 }
 BENCHMARK(BM_Keystroke)->ArgNames({"cues"})->Arg(10000)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_ScrollPage(benchmark::State& state) {
+  Ground ground(bilingualCues(static_cast<int>(state.range(0))));
+  Shown shown(ground.model());
+  CueListView& list = shown.workspace->cueList().list();
+  QScrollBar* bar = list.verticalScrollBar();
+  for (auto _ : state) {
+    // One page further down: the rows come into view, are measured and drawn, and the list is laid
+    // out again where a measured height differs from its estimate.
+    bar->setValue(bar->value() + bar->pageStep() >= bar->maximum() ? 0 : bar->value() + bar->pageStep());
+    list.viewport()->repaint();
+    settle();
+  }
+}
+BENCHMARK(BM_ScrollPage)->ArgNames({"cues"})->Arg(10000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_CoreClip(benchmark::State& state) {
   Ground ground(bilingualCues(static_cast<int>(state.range(0))));

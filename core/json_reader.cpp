@@ -354,7 +354,8 @@ void Reader::skip() {
 
 void Reader::end() {
   space();
-  if (p_ != end_) fail("unexpected content; expected end of input");
+  // The JSON library takes a NUL byte where a token would begin for the end of the text.
+  if (p_ != end_ && *p_ != '\0') fail("unexpected content; expected end of input");
 }
 
 void Fault::typeMismatch(std::string_view expected, Type actual) {

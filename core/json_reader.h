@@ -4,7 +4,8 @@
 // limited, so a hostile text costs little more than its own size.
 //
 // The grammar is exactly the JSON library's (RFC 8259, UTF-8 without overlong forms or surrogates,
-// escapes with paired surrogates, a leading byte order mark skipped), and a failure is thrown as the
+// escapes with paired surrogates, a leading byte order mark skipped, a NUL byte after the value taken
+// for the end of the text), and a failure is thrown as the
 // library's own exception: a syntax error as its parse error, a number beyond the range of a double as
 // its out-of-range error. Nesting deeper than `maximumDepth` is a syntax error.
 #pragma once

@@ -6,6 +6,8 @@
 #include <QInputMethodEvent>
 #include <QMenu>
 #include <QPointer>
+#include <QScrollBar>
+#include <algorithm>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -110,6 +112,54 @@ TEST_F(CueList, LatinKeysWriteEveryEditIntoTheirOwnCueAtOnce) {
   EXPECT_EQ(list().editor(), nullptr);
   EXPECT_EQ(ground.state.focusedRow(), std::nullopt);
   EXPECT_EQ(text(0), "第1条字幕o\nsecond");
+}
+
+TEST_F(CueList, TheEditorGrowsToEightLinesAndScrollsBeyond) {
+  CueTextEditor* editor = clickRow(0);
+  ASSERT_NE(editor, nullptr);
+  editor->moveCursor(QTextCursor::End);
+  std::vector<int> heights;
+  for (int line = 2; line <= 10; ++line) {
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("line"));
+    processEvents();
+    heights.push_back(editor->height());
+  }
+  EXPECT_EQ(std::count(text(0).begin(), text(0).end(), '\n'), 9);
+  // Lines 2 to 8 each make the editor taller; the ninth and tenth do not, and the editor scrolls.
+  for (size_t i = 1; i < 7; ++i) EXPECT_GT(heights[i], heights[i - 1]) << i;
+  EXPECT_EQ(heights[7], heights[6]);
+  EXPECT_EQ(heights[8], heights[6]);
+  EXPECT_EQ(editor->verticalScrollBarPolicy(), Qt::ScrollBarAsNeeded);
+  EXPECT_GT(editor->verticalScrollBar()->maximum(), 0);
+  EXPECT_LE(editor->geometry().bottom(), rowRect(0).bottom());
+}
+
+TEST_F(CueList, ARowOfALongListDrawnAfterAJumpHasItsMeasuredHeight) {
+  std::vector<Subtitle> many = chineseCues(2000);
+  many[1500].text = "很长的一句字幕，用来确认被画出的行按真实的高度排列，长到一行放不下，要折成好几行才能显示完整。";
+  ground.load(many);
+  ASSERT_EQ(list().model()->rowCount(), 2000);
+  list().scrollTo(list().model()->index(1500, 0), QAbstractItemView::PositionAtTop);
+  processEvents();
+  list().viewport()->repaint();
+  processEvents();
+  // The long row, once drawn, has its measured height: taller than a one-line row.
+  EXPECT_GT(rowRect(1500).height(), rowRect(1501).height());
+  EXPECT_TRUE(list().viewport()->rect().intersects(rowRect(1500)));
+}
+
+TEST_F(CueList, ATrackSwitchShowsTheOtherListFromItsTop) {
+  ground.load(testing::bilingualCues(60));
+  ground.model.separateLanguages();
+  processEvents();
+  list().verticalScrollBar()->setValue(list().verticalScrollBar()->maximum());
+  processEvents();
+  ASSERT_GT(list().verticalScrollBar()->value(), 0);
+  ground.model.selectTrack(ground.model.tracks()[1].id);
+  processEvents();
+  EXPECT_EQ(list().verticalScrollBar()->value(), 0);
+  EXPECT_EQ(list().model()->index(0, 0).data().toString(), QStringLiteral("This is cue 1"));
 }
 
 TEST_F(CueList, AnInputMethodsPreeditWritesNothingAndItsCommitWritesOnce) {

@@ -315,6 +315,8 @@ TEST(LoomSessionDecoding, FailsAndSucceedsExactlyAsTheTreeReader) {
       {"missing colon", withMember(full, R"("unknown" 1)")},
       {"trailing comma in an array", withMember(full, R"("unknown":[1,])")},
       {"truncated", full.substr(0, full.size() - 1)},
+      {"a NUL byte after the record ends it", full + std::string("\0 junk", 6)},
+      {"a NUL byte within the record", full.substr(0, 10) + std::string(1, '\0') + full.substr(10)},
       {"empty", ""},
       {"white space only", " \n\t"},
       {"unknown keys of every kind", withMember(full, R"("u":{"a":[true,false,null,-1.5e3,"s",{}],"b":[]})")},

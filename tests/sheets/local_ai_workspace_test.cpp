@@ -17,6 +17,8 @@
 #include <string>
 #include <vector>
 
+#include "app/cue_list_panel.h"
+#include "app/cue_list_view.h"
 #include "app/cue_workspace.h"
 #include "app/file_drop_area.h"
 #include "app/loom_panel.h"
@@ -471,6 +473,9 @@ TEST(WorkspaceInThePanel, ADroppedMediaFileBecomesTheCuesOfThePanel) {
   EXPECT_EQ(model.items()[1].text, "语音 2");
   ASSERT_NE(panel.workspace(), nullptr);
   EXPECT_TRUE(panel.workspace()->isVisible()) << "the panel shows the cues in place of its welcome view";
+  const QAbstractItemModel* listed = panel.workspace()->cueList().list().model();
+  ASSERT_EQ(listed->rowCount(), 2);
+  EXPECT_EQ(listed->index(1, 0).data(Qt::DisplayRole).toString(), "语音 2");
 }
 
 TEST(WorkspaceInThePanel, ThePanelsSettingsMenuOpensTheSettingsOverTheWorkspace) {
