@@ -143,9 +143,12 @@ void CueListPanel::rebuildPicker() {
     labels.push_back(qs(track.label));
   }
   if (ids == segmentIDs_ && labels == segmentLabels_) return;
+  // A segment may be the sender of the click that changed the tracks: it goes once that is over.
   for (QAbstractButton* segment : segments_->buttons()) {
     segments_->removeButton(segment);
-    delete segment;
+    pickerLayout_->removeWidget(segment);
+    segment->hide();
+    segment->deleteLater();
   }
   segmentIDs_ = std::move(ids);
   segmentLabels_ = std::move(labels);

@@ -17,7 +17,7 @@
 
 #include <gtest/gtest.h>
 
-#include "core/support/temporary_folder.h"
+#include "support/temporary_folder.h"
 
 namespace cueloom {
 namespace {

@@ -15,12 +15,13 @@
 #include "core/support/fcpxml_support.h"
 #include "core/utf8.h"
 #include "core/xml.h"
+#include "support/temporary_folder.h"
 
 namespace cueloom {
 namespace {
 
 namespace fs = std::filesystem;
-using fcpxml_test::TempFolder;
+using testing::TemporaryFolder;
 using fcpxml_test::writeFile;
 
 std::string message(const std::function<void()>& action) {
@@ -198,7 +199,7 @@ TEST(FcpxmlReader, SettingsTakeTheFirstFormatOfTheReferencedId) {
 }
 
 TEST(FcpxmlReader, ReadsFilesAndBundlesAndMakesMediaPathsAbsolute) {
-  const TempFolder folder;
+  const TemporaryFolder folder;
   const fs::path base = folder.path();
   const std::string format = "id=\"r1\" frameDuration=\"1001/30000s\" width=\"1920\" height=\"1080\"";
   struct Case {
@@ -248,7 +249,7 @@ TEST(FcpxmlReader, ReadsFilesAndBundlesAndMakesMediaPathsAbsolute) {
 }
 
 TEST(FcpxmlReader, RewrittenSrcMovesToTheEnd) {
-  const TempFolder folder;
+  const TemporaryFolder folder;
   writeFile(folder.path() / "a.fcpxml",
             "<fcpxml><resources><asset id=\"a\" src=\"x.mov\" name=\"n\"/><effect id=\"e\" uid=\"u\" "
             "src=\"file:///e\" "
@@ -262,7 +263,7 @@ TEST(FcpxmlReader, RewrittenSrcMovesToTheEnd) {
 }
 
 TEST(FcpxmlReader, RefusesLargeFilesAndEntities) {
-  const TempFolder folder;
+  const TemporaryFolder folder;
   const std::string tooLarge = "FCPXML 文件过大，请分段导入。";
   const std::string entity = "不支持含外部实体的 XML。";
 
@@ -310,7 +311,7 @@ TEST(FcpxmlReader, RefusesLargeFilesAndEntities) {
 }
 
 TEST(FcpxmlReader, ReadsUtf16Projects) {
-  const TempFolder folder;
+  const TemporaryFolder folder;
   const std::string text = projectDocument("id=\"r1\" frameDuration=\"1/25s\"", " name=\"中文\"");
   std::u16string units;
   for (size_t i = 0; i < text.size();) units += static_cast<char16_t>(utf8::next(text, i));  // all in the BMP
@@ -323,7 +324,7 @@ TEST(FcpxmlReader, ReadsUtf16Projects) {
 }
 
 TEST(FcpxmlReader, NeverLoadsAnExternalDocumentType) {
-  const TempFolder folder;
+  const TemporaryFolder folder;
   writeFile(folder.path() / "secret.dtd", "<!ENTITY secret \"TOP-SECRET\">");
   writeFile(folder.path() / "a.fcpxml",
             "<!DOCTYPE fcpxml SYSTEM \"secret.dtd\"><fcpxml><resources/><event><project name=\"&secret;\">"
@@ -333,7 +334,7 @@ TEST(FcpxmlReader, NeverLoadsAnExternalDocumentType) {
 }
 
 TEST(FcpxmlReader, PassesFileAndParseErrorsThrough) {
-  const TempFolder folder;
+  const TemporaryFolder folder;
   EXPECT_THROW(FCPXML::document(folder.path() / "missing.fcpxml"), fs::filesystem_error);
   fs::create_directories(folder.path() / "Empty.fcpxmld");
   EXPECT_THROW(FCPXML::document(folder.path() / "Empty.fcpxmld"), fs::filesystem_error);

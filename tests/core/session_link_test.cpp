@@ -8,6 +8,7 @@
 
 #include "core/conversion_error.h"
 #include "core/loom_session.h"
+#include "support/temporary_folder.h"
 
 namespace cueloom {
 namespace {
@@ -20,9 +21,7 @@ constexpr const char* kName = "6F1C1B8E-0D4A-4C5E-9B7A-2E3F4A5B6C7D.json";
 class SessionLink : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/cueloom-link-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    root_ = fs::canonical(pattern);
+    root_ = fs::canonical(folder_.path());
     sessions_ = root_ / "Sessions";
     outside_ = root_ / "Outside";
     fs::create_directories(sessions_ / "Deeper");
@@ -30,7 +29,6 @@ class SessionLink : public ::testing::Test {
     std::ofstream(sessions_ / kName) << "{}";
     std::ofstream(outside_ / kName) << "{}";
   }
-  void TearDown() override { fs::remove_all(root_); }
 
   static std::string link(const std::string& path) { return "cueloom://floating?session=" + path; }
 
@@ -44,6 +42,7 @@ class SessionLink : public ::testing::Test {
     }
   }
 
+  testing::TemporaryFolder folder_;
   fs::path root_, sessions_, outside_;
 };
 

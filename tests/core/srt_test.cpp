@@ -17,6 +17,7 @@
 #include "core/text.h"
 #include "core/unicode.h"
 #include "core/utf8.h"
+#include "support/temporary_folder.h"
 
 #include <random>
 
@@ -166,12 +167,8 @@ class SrtReadTest : public ::testing::Test {
     std::ofstream(path, std::ios::binary) << bytes;
     return path;
   }
-  void SetUp() override {
-    dir_ = std::filesystem::temp_directory_path() / ("cueloom-srt-" + std::to_string(::getpid()));
-    std::filesystem::create_directories(dir_);
-  }
-  void TearDown() override { std::filesystem::remove_all(dir_); }
-  std::filesystem::path dir_;
+  testing::TemporaryFolder folder_;
+  const std::filesystem::path dir_ = folder_.path();
   int count_ = 0;
 };
 

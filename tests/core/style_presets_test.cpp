@@ -12,7 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "core/conversion_error.h"
-#include "core/support/temporary_folder.h"
+#include "support/temporary_folder.h"
 
 namespace cueloom {
 namespace {

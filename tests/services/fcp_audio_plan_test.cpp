@@ -9,6 +9,7 @@
 
 #include "core/conversion_error.h"
 #include "core/fcpxml_reader.h"
+#include "support/temporary_folder.h"
 
 namespace cueloom {
 namespace {
@@ -18,11 +19,8 @@ namespace fs = std::filesystem;
 class AudioPlanTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = fs::temp_directory_path() / ("cueloom-plan-" + std::to_string(::getpid()));
-    fs::create_directories(dir_);
     for (const char* name : {"a.wav", "b.wav", "c d.wav", "proxy.wav"}) std::ofstream(dir_ / name) << "x";
   }
-  void TearDown() override { fs::remove_all(dir_); }
 
   std::string url(const std::string& name) const {
     std::string path = (dir_ / name).string();
@@ -73,7 +71,8 @@ class AudioPlanTest : public ::testing::Test {
     return FCPAudioPlan::parse(doc_);
   }
 
-  fs::path dir_;
+  testing::TemporaryFolder folder_;
+  const fs::path dir_ = folder_.path();
   pugi::xml_document doc_;
 };
 

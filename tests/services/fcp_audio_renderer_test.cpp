@@ -14,12 +14,14 @@
 #include "services/speech_recognition.h"
 #include "services/support/audio_fixtures.h"
 #include "services/support/test_ground.h"
+#include "support/temporary_folder.h"
 
 namespace cueloom {
 namespace {
 
 namespace fs = std::filesystem;
 using namespace testing_ground;
+using testing::TemporaryFolder;
 
 class RendererTest : public ::testing::Test {
  protected:
@@ -50,7 +52,7 @@ class RendererTest : public ::testing::Test {
     return p;
   }
 
-  ScratchFolder scratch_;
+  TemporaryFolder scratch_;
   fs::path tmp_;
   std::optional<std::string> previous_;
   LocalAIJob job_;

@@ -9,12 +9,13 @@
 #include "core/conversion_error.h"
 #include "services/local_ai_job.h"
 #include "services/support/test_ground.h"
+#include "support/temporary_folder.h"
 
 namespace cueloom {
 namespace {
 
 using testing_ground::readFile;
-using testing_ground::ScratchFolder;
+using testing::TemporaryFolder;
 
 const std::string reinstall = "本地引擎不完整，请重新安装织言台。";
 
@@ -55,7 +56,7 @@ std::string lookupFailure(std::string_view name) {
 }
 
 TEST(HelperLookupTest, FindsExecutableFilesOnlyInTheNamedFolder) {
-  ScratchFolder folder;
+  TemporaryFolder folder;
   using std::filesystem::perms;
   makeFile(folder / "whisper-cli", perms::owner_all);
   makeFile(folder / "llama-server", perms::owner_read | perms::owner_write);
@@ -69,7 +70,7 @@ TEST(HelperLookupTest, FindsExecutableFilesOnlyInTheNamedFolder) {
 }
 
 TEST(HelperLookupTest, TheNamedFolderIsUsedWithoutFallback) {
-  ScratchFolder folder;
+  TemporaryFolder folder;
   {
     HelperVariable variable((folder / "does-not-exist").string());
     EXPECT_EQ(lookupFailure("ffmpeg-audio"), reinstall);
@@ -81,7 +82,7 @@ TEST(HelperLookupTest, TheNamedFolderIsUsedWithoutFallback) {
 }
 
 TEST(HelperLookupTest, ARelativeFolderCountsFromTheCurrentFolder) {
-  ScratchFolder folder;
+  TemporaryFolder folder;
   std::filesystem::create_directory(folder / "bin");
   makeFile(folder / "bin" / "whisper-cli", std::filesystem::perms::owner_all);
   const auto previous = std::filesystem::current_path();
@@ -109,7 +110,7 @@ TEST(HelperLookupTest, TheBuildTreeMirrorsTheInstalledLayoutWithTheSystemFfmpeg)
 
 // The tests' helper folder holds the real ffmpeg: extract a tone's audio exactly as recognition does.
 TEST(HelperLookupTest, TheTestsFfmpegAudioExtractsSixteenKilohertzMonoWav) {
-  ScratchFolder folder;
+  TemporaryFolder folder;
   LocalAIJob job;
   const auto ffmpeg = LocalModels::helper("ffmpeg-audio");
   job.run(

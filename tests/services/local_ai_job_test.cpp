@@ -14,6 +14,7 @@
 #include "core/conversion_error.h"
 #include "services/cancellation_error.h"
 #include "services/support/test_ground.h"
+#include "support/temporary_folder.h"
 
 namespace cueloom {
 namespace {
@@ -23,7 +24,7 @@ using testing_ground::entries;
 using testing_ground::noChildLeft;
 using testing_ground::probe;
 using testing_ground::readFile;
-using testing_ground::ScratchFolder;
+using testing::TemporaryFolder;
 
 const std::string failed = "本地处理未完成。请确认文件可正常播放、模型完整，并重试。";
 const std::string tooLarge = "处理结果过大，请将素材分段后再试。";
@@ -63,7 +64,7 @@ class CountingRequest : public CancellableRequest {
   std::atomic<int> cancels = 0;
 };
 
-class LocalAIJobTest : public testing::Test {
+class LocalAIJobTest : public ::testing::Test {
  protected:
   void TearDown() override { EXPECT_TRUE(noChildLeft()) << "a helper was left running or unreaped"; }
 
@@ -79,7 +80,7 @@ class LocalAIJobTest : public testing::Test {
     return "no error";
   }
 
-  ScratchFolder folder_;
+  TemporaryFolder folder_;
 };
 
 TEST_F(LocalAIJobTest, ArgumentsReachTheHelperUnchangedWithoutAShell) {

@@ -17,6 +17,7 @@
 #include "services/support/loopback_server.h"
 #include "services/support/model_files.h"
 #include "services/support/test_ground.h"
+#include "support/temporary_folder.h"
 #include "services/transfer.h"
 
 namespace cueloom {
@@ -29,7 +30,7 @@ using testing_ground::modelFor;
 using testing_ground::ModelsFolder;
 using testing_ground::patternBytes;
 using testing_ground::readFile;
-using testing_ground::ScratchFolder;
+using testing::TemporaryFolder;
 using testing_ground::TestCertificates;
 using testing_ground::writeFile;
 
@@ -155,7 +156,7 @@ class LocalModelDownloadTest : public ::testing::Test {
   }
 
   std::string contents;
-  ScratchFolder scratch;
+  TemporaryFolder scratch;
   ModelsFolder models;
   TestCertificates certificates;
   LoopbackServer https;

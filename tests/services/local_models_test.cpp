@@ -14,6 +14,7 @@
 #include "services/local_ai_job.h"
 #include "services/support/model_files.h"
 #include "services/support/test_ground.h"
+#include "support/temporary_folder.h"
 
 namespace cueloom {
 namespace {
@@ -23,7 +24,7 @@ using testing_ground::modelFor;
 using testing_ground::ModelsFolder;
 using testing_ground::patternBytes;
 using testing_ground::readFile;
-using testing_ground::ScratchFolder;
+using testing::TemporaryFolder;
 using testing_ground::writeFile;
 
 const std::string incomplete = "模型下载不完整，请重新下载。";
@@ -49,7 +50,7 @@ class LocalModelsTest : public ::testing::Test {
 
   std::filesystem::path folder() const { return scratch / "models"; }
 
-  ScratchFolder scratch;
+  TemporaryFolder scratch;
   ModelsFolder models;
 };
 

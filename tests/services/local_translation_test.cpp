@@ -20,6 +20,7 @@
 #include "services/transfer.h"
 #include "support/model_files.h"
 #include "support/test_ground.h"
+#include "support/temporary_folder.h"
 
 namespace cueloom {
 namespace {
@@ -27,7 +28,7 @@ namespace {
 using namespace std::chrono_literals;
 using SubtitleAI::Direction;
 using ::testing::ElementsAre;
-using testing_ground::ScratchFolder;
+using testing::TemporaryFolder;
 
 const char* const startFailed = "本地翻译引擎启动失败，请检查模型后重试。";
 const char* const notReady = "本地翻译引擎尚未就绪。";
@@ -159,7 +160,7 @@ class LocalTranslationTest : public ::testing::Test {
 
   std::string journal() const { return scratch_.path().string() + "/journal"; }
 
-  ScratchFolder scratch_;
+  TemporaryFolder scratch_;
   std::string models_;
   std::string temporary_;
   testing_ground::ModelsFolder modelsFolder_;

@@ -14,12 +14,14 @@
 #include "services/support/audio_fixtures.h"
 #include "services/support/digest.h"
 #include "services/support/test_ground.h"
+#include "support/temporary_folder.h"
 
 namespace cueloom {
 namespace {
 
 namespace fs = std::filesystem;
 using namespace testing_ground;
+using testing::TemporaryFolder;
 using SubtitleAI::SpeechLanguage;
 
 // Sets an environment variable for the life of a test.
@@ -64,7 +66,7 @@ class RecognitionTest : public ::testing::Test {
                                   [this](const std::string& t) { progress_.push_back(t); });
   }
 
-  ScratchFolder scratch_;
+  TemporaryFolder scratch_;
   fs::path tmp_;
   ScopedEnv tmpEnv_;
   ScopedEnv modelsEnv_;

@@ -10,6 +10,7 @@
 #include "services/cancellation_error.h"
 #include "services/local_ai_job.h"
 #include "services/support/test_ground.h"
+#include "support/temporary_folder.h"
 
 namespace cueloom {
 namespace {
@@ -17,7 +18,7 @@ namespace {
 using SubtitleAI::SpeechLanguage;
 using testing_ground::conversionMessage;
 using testing_ground::readFile;
-using testing_ground::ScratchFolder;
+using testing::TemporaryFolder;
 
 const std::string invalidAddress = "音频转写地址需使用 HTTPS；本机服务可使用 localhost 或 127.0.0.1。";
 const std::string missingModel = "请填写语音识别模型名称。";
@@ -42,7 +43,7 @@ struct EndpointCase {
   std::string expected;  // the address, or the message
 };
 
-class SpeechEndpoint : public testing::TestWithParam<EndpointCase> {};
+class SpeechEndpoint : public ::testing::TestWithParam<EndpointCase> {};
 
 TEST_P(SpeechEndpoint, ChecksTheRawText) {
   const EndpointCase& c = GetParam();
@@ -58,7 +59,7 @@ TEST_P(SpeechEndpoint, ChecksTheRawText) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, SpeechEndpoint,
-    testing::Values(
+    ::testing::Values(
         EndpointCase{"VersionWithSlashesAndSpaces", "  https://api.example.com/v1//  \n", "whisper-1",
                      "https://api.example.com/v1/audio/transcriptions"},
         EndpointCase{"NoPath", "https://api.example.com", "whisper-1",
@@ -101,7 +102,7 @@ INSTANTIATE_TEST_SUITE_P(
         EndpointCase{"DeepseekModelAnyCase", "https://api.example.com/v1", " DeepSeek-Chat", chatService},
         EndpointCase{"ChatPath", "https://api.example.com/v1/chat/completions", "whisper-1", chatService},
         EndpointCase{"AddressBeforeModel", "http://api.example.com", "", invalidAddress}),
-    [](const testing::TestParamInfo<EndpointCase>& info) { return info.param.name; });
+    [](const ::testing::TestParamInfo<EndpointCase>& info) { return info.param.name; });
 
 TEST(SpeechConfiguration, IsLocalReadsTheUntrimmedAddress) {
   const struct {
@@ -193,7 +194,7 @@ TEST(SpeechFields, NameModelFormatGranularityAndLanguage) {
             (std::pair<std::string, std::string>{"language", "en"}));
 }
 
-class SpeechMultipart : public testing::Test {
+class SpeechMultipart : public ::testing::Test {
  protected:
   std::filesystem::path audioOf(std::string_view bytes) {
     const std::filesystem::path path = scratch / "piece.wav";
@@ -207,7 +208,7 @@ class SpeechMultipart : public testing::Test {
     return path;
   }
 
-  ScratchFolder scratch;
+  TemporaryFolder scratch;
   LocalAIJob job;
 };
 
@@ -271,7 +272,7 @@ struct ResponseCase {
   bool preferWords = false;
 };
 
-class SpeechResponse : public testing::TestWithParam<ResponseCase> {};
+class SpeechResponse : public ::testing::TestWithParam<ResponseCase> {};
 
 TEST_P(SpeechResponse, Reads) {
   const ResponseCase& c = GetParam();
@@ -291,7 +292,7 @@ std::string words(const std::string& items) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, SpeechResponse,
-    testing::Values(
+    ::testing::Values(
         ResponseCase{
             "Segments",
             R"({"segments":[{"start":0,"end":1.5,"text":" 你好 "},{"start":1.5,"end":2.25,"text":"世界"}]})",
@@ -407,7 +408,7 @@ INSTANTIATE_TEST_SUITE_P(
                      disordered},
         ResponseCase{"TextMissing", R"({"segments":[{"start":0,"end":1,"word":"a"}]})", {}, disordered},
         ResponseCase{"WordNotAString", R"({"words":[{"start":0,"end":1,"word":7}]})", {}, disordered}),
-    [](const testing::TestParamInfo<ResponseCase>& info) { return info.param.name; });
+    [](const ::testing::TestParamInfo<ResponseCase>& info) { return info.param.name; });
 
 TEST(SpeechResponseLimits, RefusesBodiesOverEightMebibytesAndPassesJsonErrors) {
   std::string body = R"({"segments":[{"start":0,"end":1,"text":"a"}],"pad":")";

@@ -16,6 +16,7 @@
 #include "services/support/audio_fixtures.h"
 #include "services/support/service_server.h"
 #include "services/support/test_ground.h"
+#include "support/temporary_folder.h"
 
 namespace cueloom {
 namespace {
@@ -25,7 +26,7 @@ using json::Json;
 using SubtitleAI::SpeechLanguage;
 using testing_ground::conversionMessage;
 using testing_ground::readFile;
-using testing_ground::ScratchFolder;
+using testing::TemporaryFolder;
 using testing_ground::ServiceServer;
 
 const std::string path = "/v1/audio/transcriptions";
@@ -61,7 +62,7 @@ class PrivateTemporaryFolder {
   std::optional<std::string> previous_;
 };
 
-class SpeechUpload : public testing::Test {
+class SpeechUpload : public ::testing::Test {
  protected:
   SpeechUpload() { testing_ground::writeTones(audio, 1.5, {{0.2, 1.2}}); }
 
@@ -74,7 +75,7 @@ class SpeechUpload : public testing::Test {
                                            std::nullopt, progress.callback());
   }
 
-  ScratchFolder scratch;
+  TemporaryFolder scratch;
   PrivateTemporaryFolder temporary{scratch / "tmp"};
   std::filesystem::path audio = scratch / "part.wav";
   ServiceServer server{path};
@@ -230,7 +231,7 @@ TEST_F(SpeechUpload, TransportErrorsPassUnchanged) {
 
 // ---- a whole recording ----
 
-class SpeechTranscription : public testing::Test {
+class SpeechTranscription : public ::testing::Test {
  protected:
   std::vector<Subtitle> transcribe(const std::filesystem::path& media, bool allowEmpty = false) {
     return SpeechSubtitleAPI::transcribe(media, SpeechLanguage::english,
@@ -238,7 +239,7 @@ class SpeechTranscription : public testing::Test {
                                          std::nullopt, progress.callback());
   }
 
-  ScratchFolder scratch;
+  TemporaryFolder scratch;
   PrivateTemporaryFolder temporary{scratch / "tmp"};
   ServiceServer server{path};
   LocalAIJob job;

@@ -16,13 +16,14 @@
 #include "services/local_ai_job.h"
 #include "services/support/loopback_server.h"
 #include "services/support/test_ground.h"
+#include "support/temporary_folder.h"
 
 namespace cueloom {
 namespace {
 
 using namespace std::chrono_literals;
 using testing_ground::LoopbackServer;
-using testing_ground::ScratchFolder;
+using testing::TemporaryFolder;
 using testing_ground::TestCertificates;
 
 // Sends `count` pieces of `size` bytes, `pause` apart, and stops early once the client has gone.
@@ -110,7 +111,7 @@ class TransferTest : public ::testing::Test {
     return request;
   }
 
-  ScratchFolder scratch;
+  TemporaryFolder scratch;
   TestCertificates certificates;
   LoopbackServer https;
   LoopbackServer http;

@@ -12,16 +12,17 @@
 #include "services/cancellation_error.h"
 #include "services/local_ai_job.h"
 #include "services/support/test_ground.h"
+#include "support/temporary_folder.h"
 
 namespace cueloom {
 namespace {
 
 using testing_ground::entries;
 using testing_ground::probe;
-using testing_ground::ScratchFolder;
+using testing::TemporaryFolder;
 
 // Points the system's temporary folder at a scratch folder for one test.
-class WorkFolderTest : public testing::Test {
+class WorkFolderTest : public ::testing::Test {
  protected:
   void SetUp() override {
     if (const char* old = std::getenv("TMPDIR")) old_ = old;
@@ -34,7 +35,7 @@ class WorkFolderTest : public testing::Test {
       ::unsetenv("TMPDIR");
   }
 
-  ScratchFolder temporary_;
+  TemporaryFolder temporary_;
   std::optional<std::string> old_;
 };
 

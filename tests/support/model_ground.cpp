@@ -17,22 +17,6 @@
 
 namespace cueloom::testing {
 
-TemporaryFolder::TemporaryFolder() {
-  std::string pattern = (std::filesystem::temp_directory_path() / "cueloom-model-XXXXXX").string();
-  if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-  path_ = pattern;
-}
-
-TemporaryFolder::~TemporaryFolder() {
-  std::error_code error;
-  // Tests may take permissions away; give them back so the folder can go.
-  for (auto it = std::filesystem::recursive_directory_iterator(path_, error);
-       !error && it != std::filesystem::recursive_directory_iterator(); it.increment(error))
-    std::filesystem::permissions(it->path(), std::filesystem::perms::owner_all,
-                                 std::filesystem::perm_options::add, error);
-  std::filesystem::remove_all(path_, error);
-}
-
 std::string CatalogueServices::speechModelID(std::string_view id) const {
   static const std::set<std::string, std::less<>> ids = {"base", "small", "medium", "speech", "large-v3"};
   return ids.contains(id) ? std::string(id) : "speech";

@@ -15,6 +15,7 @@
 #include "model/platform.h"
 #include "model/settings_store.h"
 #include "services/key_store.h"
+#include "support/temporary_folder.h"
 
 namespace cueloom::testing {
 
@@ -22,19 +23,6 @@ namespace cueloom::testing {
 inline Subtitle cue(int64_t id, int64_t start, int64_t end, std::string text) {
   return {id, start, end, std::move(text)};
 }
-
-// A fresh folder, removed with everything in it at the end of the scope.
-class TemporaryFolder {
- public:
-  TemporaryFolder();
-  ~TemporaryFolder();
-  TemporaryFolder(const TemporaryFolder&) = delete;
-  TemporaryFolder& operator=(const TemporaryFolder&) = delete;
-  const std::filesystem::path& path() const { return path_; }
-
- private:
-  std::filesystem::path path_;
-};
 
 // The speech catalogue's ids; any other id gives the default row, "speech". The long work goes to the
 // real services.

@@ -8,20 +8,11 @@
 #include <iterator>
 #include <stdexcept>
 
+#include "support/temporary_folder.h"
+
 namespace cueloom::fcpxml_test {
 
 namespace fs = std::filesystem;
-
-TempFolder::TempFolder() {
-  std::string pattern = (fs::temp_directory_path() / "cueloom-test-XXXXXX").string();
-  if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-  path_ = pattern;
-}
-
-TempFolder::~TempFolder() {
-  std::error_code ignored;
-  fs::remove_all(path_, ignored);
-}
 
 void writeFile(const fs::path& path, std::string_view bytes) {
   fs::create_directories(path.parent_path());
@@ -46,20 +37,20 @@ bool fcpxmlDtdAvailable() {
   return false;
 }
 
-testing::AssertionResult validFcpxml(const std::string& bytes) {
-  const TempFolder folder;
+::testing::AssertionResult validFcpxml(const std::string& bytes) {
+  const testing::TemporaryFolder folder;
   const fs::path document = folder.path() / "document.fcpxml";
   writeFile(document, bytes);
   const std::string command =
       "xmllint --noout --dtdvalid '" + fcpxmlDtd().string() + "' '" + document.string() + "' 2>&1";
   FILE* pipe = popen(command.c_str(), "r");
-  if (pipe == nullptr) return testing::AssertionFailure() << "cannot run xmllint";
+  if (pipe == nullptr) return ::testing::AssertionFailure() << "cannot run xmllint";
   std::string output;
   char buffer[4096];
   while (const size_t n = fread(buffer, 1, sizeof buffer, pipe)) output.append(buffer, n);
   const int status = pclose(pipe);
-  if (WIFEXITED(status) && WEXITSTATUS(status) == 0 && output.empty()) return testing::AssertionSuccess();
-  return testing::AssertionFailure() << "xmllint: " << output;
+  if (WIFEXITED(status) && WEXITSTATUS(status) == 0 && output.empty()) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << "xmllint: " << output;
 }
 
 }  // namespace cueloom::fcpxml_test

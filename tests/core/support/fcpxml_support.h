@@ -1,4 +1,4 @@
-// Shared by the FCPXML tests: throw-away folders, and validation against Final Cut Pro's document type.
+// Shared by the FCPXML tests: file reading and writing, and validation against Final Cut Pro's document type.
 #pragma once
 
 #include <filesystem>
@@ -8,19 +8,6 @@
 #include <gtest/gtest.h>
 
 namespace cueloom::fcpxml_test {
-
-// A fresh folder under the system's temporary folder, removed with everything in it on destruction.
-class TempFolder {
- public:
-  TempFolder();
-  ~TempFolder();
-  TempFolder(const TempFolder&) = delete;
-  TempFolder& operator=(const TempFolder&) = delete;
-  const std::filesystem::path& path() const { return path_; }
-
- private:
-  std::filesystem::path path_;
-};
 
 void writeFile(const std::filesystem::path& path, std::string_view bytes);
 std::string readFile(const std::filesystem::path& path);
@@ -33,6 +20,6 @@ std::filesystem::path fcpxmlDtd();
 bool fcpxmlDtdAvailable();
 
 // Runs `xmllint --noout --dtdvalid` on the bytes; on failure the result carries xmllint's complaint.
-testing::AssertionResult validFcpxml(const std::string& bytes);
+::testing::AssertionResult validFcpxml(const std::string& bytes);
 
 }  // namespace cueloom::fcpxml_test

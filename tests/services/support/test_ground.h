@@ -1,4 +1,4 @@
-// What the services' tests share: a scratch folder per test and the probe helper.
+// What the services' tests share: the probe helper and small file and error checks.
 #pragma once
 
 #include <sys/wait.h>
@@ -13,28 +13,6 @@
 #include "services/helper_lookup.h"
 
 namespace cueloom::testing_ground {
-
-// A fresh folder removed with everything in it at the end of the test.
-class ScratchFolder {
- public:
-  ScratchFolder() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "cueloom-test-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-    path_ = pattern;
-  }
-  ~ScratchFolder() {
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
-  }
-  ScratchFolder(const ScratchFolder&) = delete;
-  ScratchFolder& operator=(const ScratchFolder&) = delete;
-
-  const std::filesystem::path& path() const { return path_; }
-  std::filesystem::path operator/(const std::filesystem::path& name) const { return path_ / name; }
-
- private:
-  std::filesystem::path path_;
-};
 
 // The program that the runner's tests drive (tests/services/helpers/probe-helper.cpp).
 inline std::filesystem::path probe() {

@@ -7,14 +7,13 @@
 
 #include <QApplication>
 #include <filesystem>
-#include <string>
 
 #include "app/kst_theme.h"
+#include "support/temporary_folder.h"
 
 int main(int argc, char** argv) {
-  std::string pattern = (std::filesystem::temp_directory_path() / "cueloom-gui-home-XXXXXX").string();
-  if (::mkdtemp(pattern.data()) == nullptr) return 2;
-  const std::filesystem::path home = pattern;
+  const cueloom::testing::TemporaryFolder folder;
+  const std::filesystem::path& home = folder.path();
   ::setenv("HOME", home.c_str(), 1);
   ::setenv("XDG_CONFIG_HOME", (home / "config").c_str(), 1);
   ::setenv("XDG_DATA_HOME", (home / "data").c_str(), 1);
@@ -32,7 +31,5 @@ int main(int argc, char** argv) {
     cueloom::KSTTheme::configureApplication();
     result = RUN_ALL_TESTS();
   }
-  std::error_code error;
-  std::filesystem::remove_all(home, error);
   return result;
 }
