@@ -94,6 +94,8 @@ CueListPanel::CueListPanel(LoomModel& model, LoomPanelState& state, QWidget* par
   undo_->setFont(systemFont(11));
   setActionLabel(undo_, "arrow.uturn.backward", QStringLiteral("撤销修改"));
   undo_->setIconSize(QSize(12, 12));
+  undo_->setIcon(symbolIcon("arrow.uturn.backward", undo_->iconSize(), KSTTheme::secondaryLabel(),
+                            KSTTheme::tertiaryLabel()));
   undo_->setToolTip(QStringLiteral("撤销最近一次文字修改"));
   undo_->setStyleSheet(QStringLiteral("QPushButton { border: none; padding: 0px 2px; background: transparent; color: rgba(255, 255, 255, 55%); }"));
   row->addWidget(undo_);

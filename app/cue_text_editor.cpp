@@ -68,7 +68,8 @@ int CueTextEditor::contentHeight() const {
     const QRectF frame = layout->blockBoundingRect(block);
     const int blockLines = std::max(1, block.layout() ? block.layout()->lineCount() : 1);
     if (lines + blockLines <= maximumLines) {
-      height = qCeil(frame.bottom());
+      // A block's frame ends at its last line, without the spacing that follows every line.
+      height = qCeil(frame.bottom() + lineSpacing);
       lines += blockLines;
       continue;
     }

@@ -19,15 +19,18 @@ QTextOption wrapping() {
   return option;
 }
 
-// The height of one paragraph (a line of the text between line feeds), its lines' spacing included.
-int paragraphHeight(const QString& paragraph, const QFont& font, int width) {
+// The height of a paragraph's lines (the text between line feeds), each followed by its spacing, up
+// to `lines` lines; `lines` is lowered by the lines counted. Heights stay fractional, as the editor's
+// document lays them out, so a row and its editor are equally tall.
+qreal paragraphHeight(const QString& paragraph, const QFont& font, int width, int& lines) {
   QTextLayout layout(paragraph, font);
   layout.setTextOption(wrapping());
   layout.beginLayout();
-  int height = 0;
-  for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+  qreal height = 0;
+  for (QTextLine line = layout.createLine(); line.isValid() && lines > 0; line = layout.createLine()) {
     line.setLineWidth(std::max(1, width));
-    height += qCeil(line.ascent() + line.descent() + line.leading()) + CueTextEditor::lineSpacing;
+    height += line.height() + CueTextEditor::lineSpacing;
+    --lines;
   }
   layout.endLayout();
   return height;
@@ -65,25 +68,31 @@ const Estimates& estimatesFor(const QFont& font) {
 }  // namespace
 
 int cueTextHeight(const QString& text, const QFont& font, int width) {
-  int height = 0;
+  qreal height = 0;
+  int lines = CueTextEditor::maximumLines;
   for (const QString& paragraph : text.split(QLatin1Char('\n'))) {
-    height += paragraphHeight(paragraph, font, width);
+    if (lines == 0) break;
+    height += paragraphHeight(paragraph, font, width, lines);
   }
-  return height;
+  return qCeil(height);
 }
 
 int estimatedCueTextHeight(const QString& text, const QFont& font, int width) {
   const Estimates& sizes = estimatesFor(font);
   int height = 0;
+  int remaining = CueTextEditor::maximumLines;
   double advance = 0;
   bool wide = false;
   const auto endParagraph = [&] {
-    const int lines = std::max(1, static_cast<int>(std::ceil(advance / std::max(1, width))));
+    const int lines =
+        std::min(remaining, std::max(1, static_cast<int>(std::ceil(advance / std::max(1, width)))));
+    remaining -= lines;
     height += lines * (wide ? sizes.wideLine : sizes.narrowLine);
     advance = 0;
     wide = false;
   };
   for (const char32_t c : text.toUcs4()) {
+    if (remaining == 0) break;
     if (c == U'\n') {
       endParagraph();
       continue;
@@ -92,7 +101,7 @@ int estimatedCueTextHeight(const QString& text, const QFont& font, int width) {
     wide = wide || isWideCharacter;
     advance += isWideCharacter ? sizes.wideAdvance : sizes.narrowAdvance;
   }
-  endParagraph();
+  if (remaining > 0) endParagraph();
   return height;
 }
 
@@ -101,16 +110,16 @@ void drawCueText(QPainter& painter, const QString& text, const QFont& font, cons
   painter.save();
   painter.setClipRect(area);
   painter.setPen(colour);
-  int top = area.top();
+  qreal top = 0;
   for (const QString& paragraph : text.split(QLatin1Char('\n'))) {
-    if (top >= area.bottom()) break;
+    if (top >= area.height()) break;
     QTextLayout layout(paragraph, font);
     layout.setTextOption(wrapping());
     layout.beginLayout();
     for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
       line.setLineWidth(std::max(1, area.width()));
-      line.setPosition(QPointF(0, top - area.top()));
-      top += qCeil(line.ascent() + line.descent() + line.leading()) + CueTextEditor::lineSpacing;
+      line.setPosition(QPointF(0, top));
+      top += line.height() + CueTextEditor::lineSpacing;
     }
     layout.endLayout();
     layout.draw(&painter, QPointF(area.left(), area.top()));

@@ -10,6 +10,8 @@
 #include "app/kst_theme.h"
 #include "app/model_action.h"
 #include "app/model_observer.h"
+#include "app/rounded_box.h"
+#include "app/symbols.h"
 #include "model/loom_model.h"
 
 namespace cueloom {
@@ -34,6 +36,7 @@ DragStrip::DragStrip(LoomModel& model, QWidget* parent) : QWidget(parent), model
   export_->setFont(systemFont(11));
   setActionLabel(export_, "square.and.arrow.up", QStringLiteral("导出 SRT"));
   export_->setIconSize(QSize(12, 12));
+  export_->setIcon(symbolIcon("square.and.arrow.up", export_->iconSize(), loomAccent(), whiteAt(0.25)));
   export_->setStyleSheet(QStringLiteral("QPushButton { border: none; padding: 0px 2px; background: transparent; color: %1; }"
                                         " QPushButton:disabled { color: rgba(255, 255, 255, 25%); }")
                              .arg(loomAccent().name()));

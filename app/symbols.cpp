@@ -22,4 +22,11 @@ QPixmap symbolPixmap(std::string_view name, QSize size, const QColor& colour, do
   return pixmap;
 }
 
+QIcon symbolIcon(std::string_view name, QSize size, const QColor& colour, const QColor& disabled) {
+  // Drawn at twice the size so that the icon stays sharp on a high-density screen.
+  QIcon icon(symbolPixmap(name, size, colour, 2.0));
+  icon.addPixmap(symbolPixmap(name, size, disabled, 2.0), QIcon::Disabled);
+  return icon;
+}
+
 }  // namespace cueloom

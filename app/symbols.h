@@ -15,5 +15,8 @@ namespace cueloom {
 QIcon symbol(std::string_view name);
 // The symbol drawn in one colour at the given size (device-independent pixels).
 QPixmap symbolPixmap(std::string_view name, QSize size, const QColor& colour, double ratio = 1.0);
+// The symbol as a button's icon drawn in the button's own colours, for buttons whose style draws icons
+// as they are (style-sheet buttons): `colour`, and `disabled` while the button is disabled.
+QIcon symbolIcon(std::string_view name, QSize size, const QColor& colour, const QColor& disabled);
 
 }  // namespace cueloom

@@ -135,6 +135,49 @@ TEST_F(CueList, TheEditorGrowsToEightLinesAndScrollsBeyond) {
   EXPECT_LE(editor->geometry().bottom(), rowRect(0).bottom());
 }
 
+std::string numberedLines(int count) {
+  std::string text = "line 1";
+  for (int line = 2; line <= count; ++line) text += "\nline " + std::to_string(line);
+  return text;
+}
+
+TEST_F(CueList, ARowShowsAtMostEightLinesAlsoWhenNotBeingEdited) {
+  ground.load({{1, 0, 1000, numberedLines(10)}, {2, 2000, 3000, numberedLines(8)}, {3, 4000, 5000, numberedLines(7)}});
+  list().viewport()->repaint();
+  processEvents();
+  const int eight = rowRect(1).height();
+  EXPECT_LT(rowRect(2).height(), eight);
+  EXPECT_EQ(rowRect(0).height(), eight);
+
+  // Editing the longer cue keeps its row as it was: the editor shows eight lines and scrolls.
+  CueTextEditor* editor = clickRow(0);
+  ASSERT_NE(editor, nullptr);
+  processEvents();
+  EXPECT_EQ(rowRect(0).height(), eight);
+  EXPECT_GT(editor->verticalScrollBar()->maximum(), 0);
+}
+
+TEST_F(CueList, ARowKeepsItsHeightWhenItsEditorOpens) {
+  const std::vector<std::string> texts = {
+      "",
+      "一行",
+      "Hello",
+      "大家好，欢迎来到今天的节目。\nHello everyone, welcome to today's show.",
+      numberedLines(3),
+      numberedLines(8),
+      "很长的一句字幕，用来确认折行以后的高度在打开编辑时不变，长到一行放不下，要折成好几行才能显示完整，再多写一点。"};
+  for (const std::string& text : texts) {
+    ground.load({{1, 0, 1000, text}, {2, 2000, 3000, "下一条"}});
+    list().viewport()->repaint();
+    processEvents();
+    const int drawn = rowRect(0).height();
+    ASSERT_NE(clickRow(0), nullptr) << text;
+    processEvents();
+    EXPECT_EQ(rowRect(0).height(), drawn) << text;
+    testing::key(list(), Qt::Key_Escape);
+  }
+}
+
 TEST_F(CueList, ARowOfALongListDrawnAfterAJumpHasItsMeasuredHeight) {
   std::vector<Subtitle> many = chineseCues(2000);
   many[1500].text = "很长的一句字幕，用来确认被画出的行按真实的高度排列，长到一行放不下，要折成好几行才能显示完整。";

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QImage>
+#include <QPainter>
 #include <QLabel>
 #include <QPushButton>
 #include <QStackedWidget>
@@ -14,6 +16,7 @@
 #include "app/cue_list_view.h"
 #include "app/drag_strip.h"
 #include "app/drag_subtitle_card.h"
+#include "app/kst_theme.h"
 #include "app/support/workspace_ground.h"
 #include "core/srt.h"
 #include "model/loom_model.h"
@@ -72,6 +75,44 @@ TEST_F(Workspace, HeaderShowsTitleCountAndCleanedMarkAndUndoPutsTheCuesBack) {
   EXPECT_EQ(ground.model.message(), "已撤销");
   EXPECT_EQ(ground.model.items()[0].text, "嗯，好的。");
   EXPECT_EQ(visibleButton(workspace->cueList(), QStringLiteral("撤销修改")), nullptr);
+}
+
+// The pixel of the button's symbol (the columns left of its title), drawn over the window's
+// background, nearest to the colour, as the sum of the differences of its components.
+int symbolDistance(QAbstractButton& button, const QColor& colour) {
+  QImage image(button.size(), QImage::Format_RGB32);
+  image.fill(KSTTheme::background());
+  {
+    QPainter painter(&image);
+    painter.drawPixmap(0, 0, button.grab());
+  }
+  const int columns = std::min(image.width(), button.iconSize().width() + 3);
+  int nearest = 3 * 255;
+  for (int y = 0; y < image.height(); ++y) {
+    for (int x = 0; x < columns; ++x) {
+      const QColor seen = image.pixelColor(x, y);
+      nearest = std::min(nearest, std::abs(seen.red() - colour.red()) + std::abs(seen.green() - colour.green()) +
+                                      std::abs(seen.blue() - colour.blue()));
+    }
+  }
+  return nearest;
+}
+
+TEST_F(Workspace, TheUndoAndExportSymbolsAreDrawnInTheirTitlesColours) {
+  ground.load({{1, 0, 900, "嗯，好的。"}});
+  ground.model.clean();
+  processEvents();
+  QAbstractButton* undo = visibleButton(workspace->cueList(), QStringLiteral("撤销修改"));
+  ASSERT_NE(undo, nullptr);
+  // The secondary colour drawn over the dark window.
+  const QColor secondary = KSTTheme::secondaryLabel();
+  const QColor& base = KSTTheme::background();
+  const double alpha = secondary.alphaF();
+  const QColor undoColour = QColor::fromRgbF(float(base.redF() + (secondary.redF() - base.redF()) * alpha),
+                                             float(base.greenF() + (secondary.greenF() - base.greenF()) * alpha),
+                                             float(base.blueF() + (secondary.blueF() - base.blueF()) * alpha));
+  EXPECT_LE(symbolDistance(*undo, undoColour), 24);
+  EXPECT_LE(symbolDistance(workspace->dragStrip().exportButton(), loomAccent()), 24);
 }
 
 TEST_F(Workspace, TracksGiveThePickerTheTitleAndOneCardEach) {
