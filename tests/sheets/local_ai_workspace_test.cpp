@@ -22,6 +22,7 @@
 #include "app/cue_workspace.h"
 #include "app/file_drop_area.h"
 #include "app/loom_panel.h"
+#include "app/qt_text.h"
 #include "app/sheet_host.h"
 #include "model/loom_model.h"
 #include "services/local_models.h"
@@ -377,6 +378,41 @@ TEST_F(Workspace, DiscardingTheSuggestionsBringsTheModeViewBack) {
   EXPECT_TRUE(w.modePicker()->isVisible());
   EXPECT_TRUE(w.startButton()->isVisible());
   EXPECT_EQ(model.items(), cues({1, 2}));
+}
+
+// A status longer than its row's lines shows its first lines whole: as high and drawn as the same
+// label showing only those lines (Chinese lines are taller than the Latin font's line spacing).
+TEST_F(Workspace, ALongStatusShowsItsFirstLinesWhole) {
+  LocalAIWorkspace& w = open();
+  click(w.modelManagement());
+  ASSERT_NE(w.settingsSheet(), nullptr);
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(w.settingsSheet()));
+  struct Case {
+    QLabel* label;
+    int lines;
+  };
+  const Case cases[] = {{w.statusText(), 4}, {w.settingsSheet()->statusText(), 3}};
+  const QString lines[] = {QStringLiteral("第一行状态"), QStringLiteral("第二行"), QStringLiteral("第三行"),
+                           QStringLiteral("第四行"), QStringLiteral("第五行"), QStringLiteral("第六行")};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.lines);
+    QStringList shown;
+    for (int i = 0; i < c.lines; ++i) shown << lines[i];
+    model.setAiStatus(ss(shown.join(QLatin1Char('\n'))));
+    settleEvents();
+    const QImage whole = c.label->grab().toImage();
+    QLabel plain(shown.join(QLatin1Char('\n')));
+    plain.setFont(c.label->font());
+    plain.setWordWrap(true);
+    EXPECT_EQ(c.label->height(), plain.heightForWidth(c.label->width())) << "every line whole";
+
+    QStringList all;
+    for (const QString& line : lines) all << line;
+    model.setAiStatus(ss(all.join(QLatin1Char('\n'))));
+    settleEvents();
+    EXPECT_EQ(c.label->text(), all.join(QLatin1Char('\n'))) << "the whole text is kept for copying";
+    EXPECT_EQ(c.label->grab().toImage(), whole) << "the first lines, and nothing of the next";
+  }
 }
 
 TEST_F(Workspace, ALongSuggestionGrowsItsFieldToEightLines) {
