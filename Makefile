@@ -21,9 +21,9 @@ bench: build
 	@cmake --build $(BUILD) --target benchmarks -j $(JOBS)
 	@for b in $(BUILD)/bench/*_bench; do echo "== $$b"; $$b || exit 1; done
 
+# The program says in one line when there is no display to open its window on (exit status 2).
 run: build
-	@if [ -x $(BUILD)/app/cueloom ]; then $(BUILD)/app/cueloom; \
-	else echo "The application window is not built yet; make test runs the libraries' tests."; fi
+	@$(BUILD)/app/cueloom || [ $$? -eq 2 ]
 
 clean:
 	@rm -rf $(BUILD) build-asan build-fuzz

@@ -7,17 +7,10 @@
 #include "app/kst_theme.h"
 #include "app/model_observer.h"
 #include "app/qt_text.h"
+#include "app/tint.h"
 #include "model/loom_model.h"
 
 namespace cueloom {
-namespace {
-
-QColor withOpacity(QColor colour, double opacity) {
-  colour.setAlphaF(static_cast<float>(opacity));
-  return colour;
-}
-
-}  // namespace
 
 FileDropArea::FileDropArea(LoomModel& model, std::optional<QString> prompt, QWidget* parent)
     : QWidget(parent), model_(model), prompt_(std::move(prompt)) {
@@ -64,9 +57,9 @@ void FileDropArea::paintEvent(QPaintEvent*) {
   const QColor& accent = KSTTheme::accent();
   QPainterPath outline;
   outline.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 10, 10);
-  if (tinted_) painter.fillPath(outline, withOpacity(accent, 0.04));
+  if (tinted_) painter.fillPath(outline, atOpacity(accent, 0.04));
   if (bordered()) {
-    painter.setPen(QPen(withOpacity(accent, 0.5), 1));
+    painter.setPen(QPen(atOpacity(accent, 0.5), 1));
     painter.drawPath(outline);
   }
   const QRectF frame = textFrame();

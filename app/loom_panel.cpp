@@ -19,15 +19,11 @@
 #include "app/status_row.h"
 #include "app/symbols.h"
 #include "app/unified_import_area.h"
+#include "app/tint.h"
 #include "model/loom_model.h"
 
 namespace cueloom {
 namespace {
-
-QColor withOpacity(QColor colour, double opacity) {
-  colour.setAlphaF(static_cast<float>(colour.alphaF() * opacity));
-  return colour;
-}
 
 QString colourName(const QColor& colour) {
   return QStringLiteral("rgba(%1, %2, %3, %4)")
@@ -185,7 +181,7 @@ QWidget* LoomPanel::makeContent() {
   stack->setSpacing(16);
   stack->addStretch(1);
   auto* mark = new QLabel(welcome_);
-  mark->setPixmap(symbolPixmap("text.bubble", QSize(32, 32), withOpacity(loomAccent(), 0.6), devicePixelRatioF()));
+  mark->setPixmap(symbolPixmap("text.bubble", QSize(32, 32), atOpacity(loomAccent(), 0.6), devicePixelRatioF()));
   mark->setAlignment(Qt::AlignCenter);
   stack->addWidget(mark);
   auto* hint = new QLabel(QStringLiteral("导入素材后，在这里编辑字幕。"), welcome_);

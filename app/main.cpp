@@ -1,10 +1,91 @@
-// The process entry: the application, its model and its one window.
+// The process entry: one program per user (a second start hands its links over and ends), the model on
+// the real platform, the menus and the one window, and an orderly quit on SIGTERM, SIGINT and SIGHUP.
+#include <signal.h>
+#include <xcb/xcb.h>
+
 #include <QApplication>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
 
 #include "app/kst_theme.h"
+#include "app/loom_application_delegate.h"
+#include "app/qt_file_chooser.h"
+#include "app/quit_signals.h"
+#include "app/single_instance.h"
+#include "app/window_platform.h"
+#include "model/settings_store.h"
+#include "model/system_services.h"
+#include "services/keychain/ai_keychain.h"
+#include "sheets/sheet_factory.h"
+
+namespace {
+
+// The platform Qt will start on: "-platform" on the command line, else QT_QPA_PLATFORM, else the
+// default (X11 here).
+std::string_view platformName(int argc, char** argv) {
+  for (int i = 1; i + 1 < argc; ++i)
+    if (std::strcmp(argv[i], "-platform") == 0 || std::strcmp(argv[i], "--platform") == 0) return argv[i + 1];
+  const char* variable = std::getenv("QT_QPA_PLATFORM");
+  return variable != nullptr ? variable : "";
+}
+
+// Qt aborts when it cannot reach the X server; the program says so in one line instead.
+bool displayReachable(int argc, char** argv) {
+  const std::string_view platform = platformName(argc, argv);
+  if (!platform.empty() && platform.substr(0, 3) != "xcb") return true;
+  xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
+  const bool reachable = xcb_connection_has_error(connection) == 0;
+  xcb_disconnect(connection);
+  return reachable;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
+  using namespace cueloom;
+  if (!displayReachable(argc, argv)) {
+    std::fprintf(stderr, "cueloom: no display to open the window on (DISPLAY is not set or cannot be reached)\n");
+    return 2;
+  }
   QApplication application(argc, argv);
-  cueloom::KSTTheme::configureApplication();
-  return 0;
+  QApplication::setApplicationName(QStringLiteral("cueloom"));
+  QApplication::setApplicationDisplayName(QStringLiteral("KESTRAN 织言台"));
+  QGuiApplication::setDesktopFileName(QStringLiteral("cueloom"));
+  KSTTheme::configureApplication();
+  QApplication::setWindowIcon(KSTTheme::icon());
+
+  // What is left of the command line once Qt has taken its own options: the links, as raw text.
+  const std::vector<std::string> urls(argv + 1, argv + argc);
+  std::optional<SingleInstance> instance;
+  if (const std::optional<std::filesystem::path> socket = SingleInstance::defaultSocket()) {
+    instance.emplace(*socket);
+    if (instance->handOver(urls)) return 0;
+  }
+
+  QtSettingsStore settings;
+  AIKeychain keys;
+  QtFileChooser files;
+  SystemServices services;
+  const LoomPlatform platform{settings, keys, files, services};
+  const std::unique_ptr<WindowPlatform> windows = WindowPlatform::forApplication();
+  LoomApplicationDelegate delegate(platform, *windows, sheets::makeSheet);
+
+  if (instance && instance->listen()) {
+    QObject::connect(&*instance, &SingleInstance::urlsOpened, &delegate, &LoomApplicationDelegate::openURLs);
+    QObject::connect(&*instance, &SingleInstance::reopened, &delegate,
+                     &LoomApplicationDelegate::applicationShouldHandleReopen);
+  } else {
+    instance.reset();
+  }
+  QuitSignals quitSignals({SIGTERM, SIGINT, SIGHUP});
+  QObject::connect(&quitSignals, &QuitSignals::received, &application, [] { QCoreApplication::exit(0); });
+
+  delegate.applicationDidFinishLaunching();
+  if (!urls.empty()) delegate.openURLs(urls);
+  return QApplication::exec();
 }

@@ -8,6 +8,7 @@
 #include "app/action_label.h"
 #include "app/kst_theme.h"
 #include "app/symbols.h"
+#include "app/tint.h"
 
 namespace cueloom {
 namespace {
@@ -78,8 +79,7 @@ void PinButton::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   painter.setRenderHint(QPainter::Antialiasing);
   if (isDown()) painter.setOpacity(0.65);
-  QColor fill = loomAccent();
-  fill.setAlphaF(pinned_ ? 0.14f : 0.035f);
+  const QColor fill = atOpacity(loomAccent(), pinned_ ? 0.14 : 0.035);
   QPainterPath shape;
   shape.addRoundedRect(QRectF(rect()), 8, 8);
   painter.fillPath(shape, fill);

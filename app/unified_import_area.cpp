@@ -10,6 +10,7 @@
 #include "app/model_action.h"
 #include "app/model_observer.h"
 #include "app/qt_text.h"
+#include "app/tint.h"
 #include "model/loom_model.h"
 
 namespace cueloom {
@@ -18,11 +19,6 @@ namespace {
 const QString& titleText() {
   static const QString text = QStringLiteral("＋  拖入素材，或点击导入");
   return text;
-}
-
-QColor withOpacity(QColor colour, double opacity) {
-  colour.setAlphaF(static_cast<float>(opacity));
-  return colour;
 }
 
 QString detailText(const LoomModel& model) {
@@ -83,8 +79,9 @@ void UnifiedImportArea::paintEvent(QPaintEvent*) {
   const QColor& accent = KSTTheme::accent();
   QPainterPath outline;
   outline.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 11, 11);
-  painter.fillPath(outline, withOpacity(accent, 0.04));
-  painter.setPen(QPen(withOpacity(accent, 0.45), 1));
+  painter.fillPath(outline, atOpacity(accent, 0.04));
+  // The keyboard focus shows as the border at full strength.
+  painter.setPen(QPen(hasFocus() ? accent : atOpacity(accent, 0.45), 1));
   painter.drawPath(outline);
 
   const QRectF title = titleFrame();

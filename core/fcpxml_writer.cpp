@@ -11,8 +11,31 @@
 
 namespace cueloom::FCPXML {
 
-xml::Element element(xml::Element parent, const char* name, std::span<const Attribute> attributes,
-                     std::optional<std::string_view> text) {
+namespace {
+
+// Byte order of names; most names differ in their first letter.
+bool before(std::string_view a, std::string_view b) {
+  if (!a.empty() && !b.empty() && a[0] != b[0])
+    return static_cast<unsigned char>(a[0]) < static_cast<unsigned char>(b[0]);
+  return a < b;
+}
+
+// The attributes in ascending byte order of their names, sorted into `order` (room for all of them).
+// Insertion sort: stable, allocation-free, and linear for the lists given in order already.
+void sortAttributes(std::span<const Attribute> attributes, const Attribute** order) {
+  for (size_t i = 0; i < attributes.size(); ++i) {
+    size_t j = i;
+    while (j > 0 && before(attributes[i].name, order[j - 1]->name)) {
+      order[j] = order[j - 1];
+      --j;
+    }
+    order[j] = &attributes[i];
+  }
+}
+
+// Calls fn with every attribute in the order they are written in.
+template <class Fn>
+void forEachSorted(std::span<const Attribute> attributes, Fn&& fn) {
   // Few attributes per element: sort pointers on the stack, fall back to the heap for long lists.
   constexpr size_t small = 16;
   const Attribute* onStack[small];
@@ -22,16 +45,16 @@ xml::Element element(xml::Element parent, const char* name, std::span<const Attr
     onHeap.resize(attributes.size());
     order = onHeap.data();
   }
-  for (size_t i = 0; i < attributes.size(); ++i) {  // insertion sort: stable and allocation-free
-    size_t j = i;
-    while (j > 0 && std::string_view(attributes[i].name) < std::string_view(order[j - 1]->name)) {
-      order[j] = order[j - 1];
-      --j;
-    }
-    order[j] = &attributes[i];
-  }
+  sortAttributes(attributes, order);
+  for (size_t i = 0; i < attributes.size(); ++i) fn(*order[i]);
+}
+
+}  // namespace
+
+xml::Element element(xml::Element parent, const char* name, std::span<const Attribute> attributes,
+                     std::optional<std::string_view> text) {
   const xml::Element node = parent.appendChild(name);
-  for (size_t i = 0; i < attributes.size(); ++i) node.appendAttribute(order[i]->name, order[i]->value);
+  forEachSorted(attributes, [&](const Attribute& a) { node.appendAttribute(a.name.data(), a.value); });
   if (text) node.appendText(*text);
   return node;
 }
@@ -126,58 +149,96 @@ class IdCounter {
   int64_t counter_ = 1;
 };
 
-}  // namespace
+// The title document is written by one routine into either of two outputs: a tree, which the drag
+// payload reshapes, or the text itself, which needs no tree in between.
+class TreeOutput {
+ public:
+  void open(const char* name, std::initializer_list<Attribute> attributes = {}) {
+    const std::span<const Attribute> list(attributes.begin(), attributes.size());
+    if (open_.empty()) {
+      const xml::Element root = tree.createRoot(name);
+      forEachSorted(list, [&](const Attribute& a) { root.appendAttribute(a.name.data(), a.value); });
+      open_.push_back(root);
+    } else {
+      open_.push_back(element(open_.back(), name, list));
+    }
+  }
+  void open(const char* name, const std::vector<Attribute>& attributes) {
+    open_.push_back(element(open_.back(), name, attributes));
+  }
+  void text(std::string_view text) { open_.back().appendText(text); }
+  void close() { open_.pop_back(); }
 
-xml::Tree titleDocument(const std::vector<Subtitle>& items, const Options& options) {
+  xml::Tree tree;
+
+ private:
+  std::vector<xml::Element> open_;
+};
+
+class TextOutput {
+ public:
+  explicit TextOutput(size_t expectedBytes) : writer(xml::Standalone::unspecified, expectedBytes) {}
+  void open(const char* name, std::initializer_list<Attribute> attributes = {}) {
+    open(name, std::span<const Attribute>(attributes.begin(), attributes.size()));
+  }
+  void open(const char* name, std::span<const Attribute> attributes) {
+    writer.open(name);
+    forEachSorted(attributes, [&](const Attribute& a) { writer.attribute(a.name, a.value); });
+  }
+  void text(std::string_view text) { writer.text(text); }
+  void close() { writer.close(); }
+
+  xml::Writer writer;
+};
+
+// The checked cues in document order: by start frame, then by id.
+std::vector<Row> documentRows(const std::vector<Subtitle>& items, const Options& options) {
   if (items.empty()) throw ConversionError(noCues);
   if (!validStyle(options)) throw ConversionError(invalidStyle);
-
   std::vector<Row> rows;
   rows.reserve(items.size());
   for (const Subtitle& cue : items) rows.push_back(frameRow(cue, options));
   std::stable_sort(rows.begin(), rows.end(), [](const Row& a, const Row& b) {
     return a.startFrame != b.startFrame ? a.startFrame < b.startFrame : a.cue->id < b.cue->id;
   });
+  return rows;
+}
+
+template <class Output>
+void writeTitleDocument(Output& out, const std::vector<Row>& rows, const Options& options) {
   int64_t total = 0;
   for (const Row& row : rows) total = std::max(total, row.endFrame);
 
   const FrameRate& rate = options.rate;
-  const auto time = [&](int64_t frames) { return *rate.time(frames); };  // checked per cue above
+  const auto time = [&](int64_t frames) { return *rate.time(frames); };  // checked per cue before
   const std::string totalTime = time(total);
-
-  xml::Tree document;
-  size_t textBytes = 0;
-  for (const Row& row : rows) textBytes += 2 * row.cue->text.size() + 64;
-  document.reserve(10 * rows.size() + 16, 27 * rows.size() + 32, textBytes + 4096);
-  const xml::Element root = document.createRoot("fcpxml");
-  root.appendAttribute("version", "1.10");
-  const xml::Element resources = element(root, "resources");
   const std::string width = number::integer(options.width);
   const std::string height = number::integer(options.height);
   const std::string frameDuration = time(1);
-  element(resources, "format",
-          {{"colorSpace", "1-1-1 (Rec. 709)"},
-           {"frameDuration", frameDuration},
-           {"height", height},
-           {"id", "r1"},
-           {"width", width}});
-  const xml::Element event = element(root, "event", {{"name", "织梭"}});
-  const xml::Element project = element(event, "project");
-  attribute(project, "name", options.name);
-  const xml::Element sequence = element(project, "sequence",
-                                        {{"audioLayout", "stereo"},
-                                         {"audioRate", "48k"},
-                                         {"duration", totalTime},
-                                         {"format", "r1"},
-                                         {"tcFormat", "NDF"},
-                                         {"tcStart", "0s"}});
-  const xml::Element spine = element(sequence, "spine");
-  const xml::Element gap = element(
-      spine, "gap", {{"duration", totalTime}, {"name", "字幕底层"}, {"offset", "0s"}, {"start", "0s"}});
-
   IdCounter ids;
   const std::string effectID = ids.next("subeffect");
-  element(resources, "effect", {{"id", effectID}, {"name", "基本字幕"}, {"uid", uid}});
+
+  out.open("fcpxml", {{"version", "1.10"}});
+  out.open("resources");
+  out.open("format", {{"colorSpace", "1-1-1 (Rec. 709)"},
+                      {"frameDuration", frameDuration},
+                      {"height", height},
+                      {"id", "r1"},
+                      {"width", width}});
+  out.close();
+  out.open("effect", {{"id", effectID}, {"name", "基本字幕"}, {"uid", uid}});
+  out.close();
+  out.close();  // resources
+  out.open("event", {{"name", "织梭"}});
+  out.open("project", {{"name", options.name}});
+  out.open("sequence", {{"audioLayout", "stereo"},
+                        {"audioRate", "48k"},
+                        {"duration", totalTime},
+                        {"format", "r1"},
+                        {"tcFormat", "NDF"},
+                        {"tcStart", "0s"}});
+  out.open("spine");
+  out.open("gap", {{"duration", totalTime}, {"name", "字幕底层"}, {"offset", "0s"}, {"start", "0s"}});
 
   // Shared by every title.
   const std::string_view role = options.titleRole ? std::string_view(*options.titleRole) : "titles.字幕";
@@ -213,29 +274,57 @@ xml::Tree titleDocument(const std::vector<Subtitle>& items, const Options& optio
     }
     const std::string styleID = ids.next("substyle");
     const std::string name = text::replaceAll(row.cue->text, "\n", " ");
-    const xml::Element title = element(gap, "title",
-                                       {{"duration", time(row.endFrame - row.startFrame)},
-                                        {"lane", number::integer(static_cast<int64_t>(slot) + 1)},
-                                        {"name", name},
-                                        {"offset", time(row.startFrame)},
-                                        {"ref", effectID},
-                                        {"role", role},
-                                        {"start", "3600s"}});
-    element(title, "param",
-            {{"key", "9999/999166631/999166633/1/100/101"}, {"name", "Position"}, {"value", "0 0"}});
-    element(title, "param",
-            {{"key", "9999/999166631/999166633/2/354/999169573/401"},
-             {"name", "Alignment"},
-             {"value", "1 (Center)"}});
-    element(element(title, "text"), "text-style", {{"ref", styleID}}, row.cue->text);
-    element(element(title, "text-style-def", {{"id", styleID}}), "text-style", style);
-    element(title, "adjust-transform", {{"position", position}});
+    out.open("title", {{"duration", time(row.endFrame - row.startFrame)},
+                       {"lane", number::integer(static_cast<int64_t>(slot) + 1)},
+                       {"name", name},
+                       {"offset", time(row.startFrame)},
+                       {"ref", effectID},
+                       {"role", role},
+                       {"start", "3600s"}});
+    out.open("param",
+             {{"key", "9999/999166631/999166633/1/100/101"}, {"name", "Position"}, {"value", "0 0"}});
+    out.close();
+    out.open("param", {{"key", "9999/999166631/999166633/2/354/999169573/401"},
+                       {"name", "Alignment"},
+                       {"value", "1 (Center)"}});
+    out.close();
+    out.open("text");
+    out.open("text-style", {{"ref", styleID}});
+    out.text(row.cue->text);
+    out.close();
+    out.close();  // text
+    out.open("text-style-def", {{"id", styleID}});
+    out.open("text-style", style);
+    out.close();
+    out.close();  // text-style-def
+    out.open("adjust-transform", {{"position", position}});
+    out.close();
+    out.close();  // title
   }
-  return document;
+  for (int level = 0; level < 6; ++level) out.close();  // gap, spine, sequence, project, event, fcpxml
+}
+
+}  // namespace
+
+xml::Tree titleDocument(const std::vector<Subtitle>& items, const Options& options) {
+  const std::vector<Row> rows = documentRows(items, options);
+  TreeOutput out;
+  size_t textBytes = 0;
+  for (const Row& row : rows) textBytes += 2 * row.cue->text.size() + 64;
+  out.tree.reserve(10 * rows.size() + 16, 27 * rows.size() + 32, textBytes + 4096);
+  writeTitleDocument(out, rows, options);
+  return std::move(out.tree);
 }
 
 std::string convert(const std::vector<Subtitle>& items, const Options& options) {
-  return titleDocument(items, options).serialize();
+  const std::vector<Row> rows = documentRows(items, options);
+  // Each title takes under 1 KB of markup and values around its text, which it holds twice (as name and
+  // as content); escapes are rare.
+  size_t expected = 4096 + options.name.size();
+  for (const Row& row : rows) expected += 1024 + 2 * row.cue->text.size();
+  TextOutput out(expected);
+  writeTitleDocument(out, rows, options);
+  return out.writer.finish();
 }
 
 }  // namespace cueloom::FCPXML

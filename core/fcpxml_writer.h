@@ -19,8 +19,9 @@ namespace cueloom::FCPXML {
 inline constexpr std::string_view uid =
     ".../Titles.localized/Bumper:Opener.localized/Basic Title.localized/Basic Title.moti";
 
+// An attribute to write; the name is a string literal.
 struct Attribute {
-  const char* name;
+  std::string_view name;
   std::string_view value;
 };
 

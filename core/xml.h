@@ -6,7 +6,7 @@
 // type, and expands only the five predefined entities and character references. Every name and text of
 // the resulting tree is valid UTF-8.
 //
-// Documents we write are built in xml::Tree (core/xml_tree.h).
+// Documents we write are built in xml::Tree or written by xml::Writer (core/xml_tree.h).
 #pragma once
 
 #include <cstddef>

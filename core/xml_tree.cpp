@@ -4,6 +4,10 @@
 #include <cstring>
 #include <stdexcept>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 namespace cueloom::xml {
 
 namespace {
@@ -218,113 +222,254 @@ void Element::removeChild(Element node) const {
 
 namespace {
 
+// What a byte of a text or an attribute value is written as; empty for the byte itself.
+struct EscapeTable {
+  bool escaped[256] = {};
+  std::string_view as[256] = {};
+  void set(char c, std::string_view escape) {
+    escaped[static_cast<unsigned char>(c)] = true;
+    as[static_cast<unsigned char>(c)] = escape;
+  }
+};
+
 struct Escapes {
-  const char* text[256] = {};
-  const char* attribute[256] = {};
+  EscapeTable text;
+  EscapeTable attribute;
   Escapes() {
-    const auto both = [&](char c, const char* escape) {
-      text[static_cast<unsigned char>(c)] = attribute[static_cast<unsigned char>(c)] = escape;
-    };
-    both('&', "&amp;");
-    both('<', "&lt;");
-    both('\r', "&#13;");
-    text[static_cast<unsigned char>('>')] = "&gt;";  // also keeps "]]>" out of text
-    attribute[static_cast<unsigned char>('"')] = "&quot;";
+    for (EscapeTable* table : {&text, &attribute}) {
+      table->set('&', "&amp;");
+      table->set('<', "&lt;");
+      table->set('\r', "&#13;");
+    }
+    text.set('>', "&gt;");  // also keeps "]]>" out of text
+    attribute.set('"', "&quot;");
     // Written raw, tab and line feed would read back as spaces.
-    attribute[static_cast<unsigned char>('\t')] = "&#9;";
-    attribute[static_cast<unsigned char>('\n')] = "&#10;";
+    attribute.set('\t', "&#9;");
+    attribute.set('\n', "&#10;");
   }
 };
 
 const Escapes escapes;
 
-void appendEscaped(std::string& out, std::string_view value, const char* const (&table)[256]) {
-  size_t run = 0;
-  for (size_t i = 0; i < value.size(); ++i) {
-    const char* escape = table[static_cast<unsigned char>(value[i])];
-    if (escape == nullptr) continue;
-    out.append(value.data() + run, i - run);
-    out.append(escape);
-    run = i + 1;
+// The longest escape of one byte.
+constexpr size_t maxEscape = 6;
+
+#ifdef __SSE2__
+// Whether any of 16 bytes is one the table escapes (all of them are ASCII).
+class EscapeScan {
+ public:
+  explicit EscapeScan(const EscapeTable& table) {
+    for (int c = 0; c < 128; ++c) {
+      if (table.escaped[c]) bytes_[count_++] = _mm_set1_epi8(static_cast<char>(c));
+    }
   }
-  out.append(value.data() + run, value.size() - run);
+  bool any(__m128i block) const {
+    __m128i hits = _mm_cmpeq_epi8(block, bytes_[0]);
+    for (int i = 1; i < count_; ++i) hits = _mm_or_si128(hits, _mm_cmpeq_epi8(block, bytes_[i]));
+    return _mm_movemask_epi8(hits) != 0;
+  }
+
+ private:
+  __m128i bytes_[8];
+  int count_ = 0;
+};
+
+const EscapeScan textScan(escapes.text);
+const EscapeScan attributeScan(escapes.attribute);
+#endif
+
+// Writes the escaped value at `at`, which has room for maxEscape bytes per byte of it; returns the end.
+char* writeEscaped(char* at, std::string_view value, const EscapeTable& table) {
+  const char* p = value.data();
+  const char* const end = p + value.size();
+#ifdef __SSE2__
+  // Most values need no escape at all: 16 bytes are looked at and copied in one go.
+  const EscapeScan& scan = &table == &escapes.text ? textScan : attributeScan;
+  while (end - p >= 16) {
+    const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    if (scan.any(block)) break;
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(at), block);
+    p += 16;
+    at += 16;
+  }
+#endif
+  for (; p != end; ++p) {
+    const auto c = static_cast<unsigned char>(*p);
+    if (!table.escaped[c]) {
+      *at++ = static_cast<char>(c);
+      continue;
+    }
+    const std::string_view escape = table.as[c];
+    std::memcpy(at, escape.data(), escape.size());
+    at += escape.size();
+  }
+  return at;
 }
 
 }  // namespace
 
+Writer::Writer(Standalone standalone, size_t expectedBytes) {
+  buffer_.resize(std::max<size_t>(expectedBytes, 256));
+  append(standalone == Standalone::no ? R"(<?xml version="1.0" encoding="UTF-8" standalone="no"?>)"
+                                      : R"(<?xml version="1.0" encoding="UTF-8"?>)");
+}
+
+void Writer::grow(size_t bytes) {
+  buffer_.resize(std::max(buffer_.size() * 2, used_ + bytes));
+}
+
+void Writer::indent(size_t depth) {
+  std::memset(room(depth * 2), ' ', depth * 2);
+  used_ += depth * 2;
+}
+
+void Writer::beginChild() {
+  Open& parent = open_.back();
+  switch (parent.state) {
+    case State::startTag:
+      append(">\n");
+      break;
+    case State::onlyText: {
+      // The text was written on the start tag's line; with a second child it takes a line of its own.
+      const size_t depth = open_.size();
+      char* at = room(1 + depth * 2 + 1);
+      char* const text = buffer_.data() + parent.textAt;
+      std::memmove(text + 1 + depth * 2, text, static_cast<size_t>(at - text));
+      text[0] = '\n';
+      std::memset(text + 1, ' ', depth * 2);
+      used_ += 1 + depth * 2;
+      append("\n");
+      break;
+    }
+    case State::children:
+      break;
+  }
+  parent.state = State::children;
+}
+
+void Writer::open(std::string_view name) {
+  if (open_.empty()) {
+    if (rooted_) throw std::logic_error("a document has one root");
+    rooted_ = true;
+    append("\n<!DOCTYPE ");
+    append(name);
+    append(">\n");
+  } else {
+    beginChild();
+  }
+  const size_t depth = open_.size();
+  char* at = room(depth * 2 + 1 + name.size());
+  std::memset(at, ' ', depth * 2);
+  at += depth * 2;
+  *at++ = '<';
+  std::memcpy(at, name.data(), name.size());
+  used_ += depth * 2 + 1 + name.size();
+  open_.push_back({name, State::startTag, 0});
+}
+
+void Writer::attribute(std::string_view name, std::string_view value) {
+  if (open_.empty() || open_.back().state != State::startTag)
+    throw std::logic_error("attributes come before an element's content");
+  char* const start = room(name.size() + 4 + value.size() * maxEscape);
+  char* at = start;
+  *at++ = ' ';
+  std::memcpy(at, name.data(), name.size());
+  at += name.size();
+  *at++ = '=';
+  *at++ = '"';
+  at = writeEscaped(at, value, escapes.attribute);
+  *at++ = '"';
+  used_ += static_cast<size_t>(at - start);
+}
+
+void Writer::escapedText(std::string_view text) {
+  char* const start = room(text.size() * maxEscape);
+  used_ += static_cast<size_t>(writeEscaped(start, text, escapes.text) - start);
+}
+
+void Writer::text(std::string_view text) {
+  if (open_.empty()) throw std::logic_error("text outside the root");
+  Open& parent = open_.back();
+  if (parent.state == State::startTag) {
+    append(">");
+    parent.textAt = used_;
+    parent.state = State::onlyText;
+    escapedText(text);
+    return;
+  }
+  beginChild();
+  indent(open_.size());
+  escapedText(text);
+  append("\n");
+}
+
+void Writer::close() {
+  if (open_.empty()) throw std::logic_error("no element is open");
+  const Open& element = open_.back();
+  switch (element.state) {
+    case State::startTag:
+      append(" />\n");
+      break;
+    case State::onlyText:
+      append("</");
+      append(element.name);
+      append(">\n");
+      break;
+    case State::children:
+      indent(open_.size() - 1);
+      append("</");
+      append(element.name);
+      append(">\n");
+      break;
+  }
+  open_.pop_back();
+}
+
+std::string Writer::finish() {
+  if (!open_.empty()) throw std::logic_error("an element is still open");
+  if (!rooted_) append("\n");
+  buffer_.resize(used_);
+  return std::move(buffer_);
+}
+
 std::string Tree::serialize(Standalone standalone) const {
   const Storage& s = *storage_;
   const std::vector<Node>& nodes = s.nodes;
-  std::string out;
   // Markup and indentation come to about as much again as the texts and values; reserving avoids
   // copying a large document while it grows.
-  out.reserve(256 + nodes.size() * 40 + s.attributes.size() * 24 + s.stored);
-  out += standalone == Standalone::no ? R"(<?xml version="1.0" encoding="UTF-8" standalone="no"?>)"
-                                      : R"(<?xml version="1.0" encoding="UTF-8"?>)";
+  Writer out(standalone, 256 + nodes.size() * 40 + s.attributes.size() * 24 + s.stored);
   const uint32_t root = nodes[0].firstChild;
-  if (root == none) return out + "\n";
-  out += "\n<!DOCTYPE ";
-  out.append(nodes[root].name, nodes[root].nameLength);
-  out += ">\n";
-
-  const auto indent = [&](size_t depth) { out.append(depth * 2, ' '); };
-  const auto closeTag = [&](const Node& n) {
-    out += "</";
-    out.append(n.name, n.nameLength);
-    out += ">\n";
-  };
-  // Writes the node; true when its children follow on lines of their own.
-  const auto start = [&](const Node& n, size_t depth) {
-    indent(depth);
-    if (n.name == nullptr) {
-      appendEscaped(out, n.text, escapes.text);
-      out += '\n';
-      return false;
-    }
-    out += '<';
-    out.append(n.name, n.nameLength);
-    for (uint32_t i = n.firstAttribute; i != none; i = s.attributes[i].next) {
-      const Attribute& a = s.attributes[i];
-      out += ' ';
-      out.append(a.name, a.nameLength);
-      out += "=\"";
-      appendEscaped(out, a.value, escapes.attribute);
-      out += '"';
-    }
-    if (n.firstChild == none) {
-      out += " />\n";
-      return false;
-    }
-    const Node& first = nodes[n.firstChild];
-    if (first.name == nullptr && first.next == none) {
-      out += '>';
-      appendEscaped(out, first.text, escapes.text);
-      closeTag(n);
-      return false;
-    }
-    out += ">\n";
-    return true;
-  };
+  if (root == none) return out.finish();
 
   // Iterative, whatever the depth of the tree.
+  const auto start = [&](const Node& n) {
+    if (n.name == nullptr) {
+      out.text(n.text);
+      return false;
+    }
+    out.open({n.name, n.nameLength});
+    for (uint32_t i = n.firstAttribute; i != none; i = s.attributes[i].next) {
+      const Attribute& a = s.attributes[i];
+      out.attribute({a.name, a.nameLength}, a.value);
+    }
+    if (n.firstChild != none) return true;
+    out.close();
+    return false;
+  };
   uint32_t node = root;
-  size_t depth = 0;
   while (true) {
-    if (start(nodes[node], depth)) {
+    if (start(nodes[node])) {
       node = nodes[node].firstChild;
-      ++depth;
       continue;
     }
     while (node != root && nodes[node].next == none) {
       node = nodes[node].parent;
-      --depth;
-      indent(depth);
-      closeTag(nodes[node]);
+      out.close();
     }
     if (node == root) break;
     node = nodes[node].next;
   }
-  return out;
+  return out.finish();
 }
 
 }  // namespace cueloom::xml

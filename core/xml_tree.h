@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <optional>
 #include <string>
@@ -50,6 +51,53 @@ class Element {
 };
 
 enum class Standalone { unspecified, no };
+
+// Writes a document's text straight into one string, element by element, in exactly the form
+// Tree::serialize gives the same elements (see there). An element is opened, given its attributes, then
+// its children and texts, and closed. Names are not copied: they must live until the element is closed.
+class Writer {
+ public:
+  // `expectedBytes` is reserved up front, so a document of about that size is never copied as it grows.
+  explicit Writer(Standalone standalone = Standalone::unspecified, size_t expectedBytes = 0);
+
+  // Starts an element as the last child of the open one; the first call starts the root, and there is
+  // only one.
+  void open(std::string_view name);
+  // Adds an attribute to the element just opened, before any child or text of it.
+  void attribute(std::string_view name, std::string_view value);
+  // Adds a text as the last child of the open element.
+  void text(std::string_view text);
+  // Ends the open element.
+  void close();
+  // The document; every element must be closed.
+  std::string finish();
+
+ private:
+  enum class State : uint8_t { startTag, onlyText, children };
+  struct Open {
+    std::string_view name;
+    State state;
+    size_t textAt;  // where the only text so far begins
+  };
+  void beginChild();
+  // Room for this many more bytes at the end of the text.
+  char* room(size_t bytes) {
+    if (buffer_.size() - used_ < bytes) grow(bytes);
+    return buffer_.data() + used_;
+  }
+  void grow(size_t bytes);
+  void append(std::string_view bytes) {
+    std::memcpy(room(bytes.size()), bytes.data(), bytes.size());
+    used_ += bytes.size();
+  }
+  void indent(size_t depth);
+  void escapedText(std::string_view text);
+
+  std::string buffer_;  // the text so far is its first used_ bytes
+  size_t used_ = 0;
+  std::vector<Open> open_;
+  bool rooted_ = false;
+};
 
 class Tree {
  public:

@@ -32,7 +32,7 @@ void JobRunner::start(const std::shared_ptr<LocalAIJob>& job, std::function<void
   pool_->start(std::move(task));
 }
 
-JobProgress JobRunner::progressOf(const std::shared_ptr<LocalAIJob>& job) const {
+Progress JobRunner::progressOf(const std::shared_ptr<LocalAIJob>& job) const {
   // The text carries its job; a weak reference, so that a text still queued never keeps an ended job
   // alive, and a text whose job is gone is dropped.
   return [receiver = receiver_, sink = sink_, job = std::weak_ptr<LocalAIJob>(job)](const std::string& text) {

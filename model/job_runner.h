@@ -19,21 +19,11 @@
 #include <vector>
 
 #include "services/local_ai_job.h"
+#include "services/progress.h"
 
 class QThreadPool;
 
 namespace cueloom {
-
-// The model's own texts for a job that ended because it was cancelled, and for a cancel request.
-namespace JobTexts {
-inline constexpr std::string_view cancelledKeepingCues = "已取消，原字幕保留";  // runs and script match
-inline constexpr std::string_view cancelledDownload = "已取消下载";
-inline constexpr std::string_view cancelledVerification = "已取消校验";
-inline constexpr std::string_view cancelling = "正在取消…";
-}  // namespace JobTexts
-
-// Reports one progress text of the running work; callable from the work's thread (any thread).
-using JobProgress = std::function<void(const std::string& text)>;
 
 // What a job's work ended with: its result, or the error it threw. Work without a result gives
 // std::monostate.
@@ -76,9 +66,9 @@ class JobRunner {
   // Runs work(*job, progress) on a pool thread and then calls done(outcome) on the receiver's thread.
   // The job is shared by the work, the caller and whoever cancels it.
   template <class Result>
-  void run(std::shared_ptr<LocalAIJob> job, std::function<Result(LocalAIJob&, const JobProgress&)> work,
+  void run(std::shared_ptr<LocalAIJob> job, std::function<Result(LocalAIJob&, const Progress&)> work,
            std::function<void(JobOutcome<Result>)> done) {
-    JobProgress progress = progressOf(job);
+    Progress progress = progressOf(job);
     QObject* receiver = receiver_;
     start(job, [job, work = std::move(work), done = std::move(done), progress = std::move(progress),
                 receiver]() mutable {
@@ -93,8 +83,8 @@ class JobRunner {
 
  private:
   template <class Result>
-  static JobOutcome<Result> perform(const std::function<Result(LocalAIJob&, const JobProgress&)>& work,
-                                    LocalAIJob& job, const JobProgress& progress) {
+  static JobOutcome<Result> perform(const std::function<Result(LocalAIJob&, const Progress&)>& work,
+                                    LocalAIJob& job, const Progress& progress) {
     try {
       if constexpr (std::is_void_v<Result>) {
         work(job, progress);
@@ -108,7 +98,7 @@ class JobRunner {
   }
 
   void start(const std::shared_ptr<LocalAIJob>& job, std::function<void()> task);
-  JobProgress progressOf(const std::shared_ptr<LocalAIJob>& job) const;
+  Progress progressOf(const std::shared_ptr<LocalAIJob>& job) const;
 
   QObject* receiver_;
   std::shared_ptr<const ProgressSink> sink_;

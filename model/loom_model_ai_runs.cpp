@@ -6,6 +6,7 @@
 #include "core/text.h"
 #include "core/unicode.h"
 #include "model/loom_model.h"
+#include "model/user_texts.h"
 #include "services/error_description.h"
 #include "services/fcp_audio_plan.h"
 #include "services/generated_subtitles.h"
@@ -18,8 +19,6 @@
 namespace cueloom {
 
 namespace {
-
-using Progress = LoomServices::Progress;
 
 constexpr int recognitionMode = 0;
 constexpr int translationMode = 1;
@@ -159,7 +158,7 @@ void LoomModel::runAI() {
   const LoomServices& services = services_;
   jobs_.run<GeneratedSubtitles>(
       run->job,
-      [run, &services](LocalAIJob&, const JobProgress& progress) { return run->work(services, progress); },
+      [run, &services](LocalAIJob&, const Progress& progress) { return run->work(services, progress); },
       [this, run](JobOutcome<GeneratedSubtitles> outcome) {
         if (outcome.failed())
           run->error = outcome.error();
@@ -188,7 +187,8 @@ void LoomModel::finishAIRun(AIRun& run) {
         break;
     }
   } catch (...) {
-    setAiStatus(run.job->isCancelled() ? "已取消，原字幕保留" : errorDescription(std::current_exception()));
+    setAiStatus(run.job->isCancelled() ? std::string(UserTexts::cancelledKeepingCues)
+                                       : errorDescription(std::current_exception()));
   }
   endJob(run.job);
 }

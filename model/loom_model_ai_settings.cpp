@@ -1,6 +1,7 @@
 #include "core/text.h"
 #include "model/loom_model.h"
 #include "model/settings_store.h"
+#include "model/user_texts.h"
 #include "services/error_description.h"
 #include "services/key_store.h"
 #include "services/local_models.h"
@@ -87,14 +88,14 @@ void LoomModel::prepareAIModel(const LocalModel& model) {
   setFailure(std::nullopt);
   jobs_.run<void>(
       job,
-      [&services = services_, model](LocalAIJob& running, const JobProgress& progress) {
+      [&services = services_, model](LocalAIJob& running, const Progress& progress) {
         services.downloadModel(model, running, progress);
       },
       [this, job](JobOutcome<void> outcome) {
         if (!outcome.failed())
           setAiStatus("模型已就绪，之后可离线使用");
         else if (job->isCancelled())
-          setAiStatus(std::string(JobTexts::cancelledDownload));
+          setAiStatus(std::string(UserTexts::cancelledDownload));
         else
           setAiStatus("下载未完成：" + errorDescription(outcome.error()));
         endJob(job);
@@ -109,14 +110,14 @@ void LoomModel::verifyAIModel(const LocalModel& model) {
   setAiStatus("正在校验 " + model.title + "…");
   jobs_.run<void>(
       job,
-      [&services = services_, model](LocalAIJob& running, const JobProgress&) {
+      [&services = services_, model](LocalAIJob& running, const Progress&) {
         services.verifyModel(model, running);
       },
       [this, job](JobOutcome<void> outcome) {
         if (!outcome.failed())
           setAiStatus("模型 SHA256 校验通过");
         else
-          setAiStatus(jobFailureText(*job, outcome.error(), JobTexts::cancelledVerification));
+          setAiStatus(jobFailureText(*job, outcome.error(), UserTexts::cancelledVerification));
         endJob(job);
         setAiModelsRevision(aiModelsRevision() + 1);
       });

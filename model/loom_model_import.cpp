@@ -10,6 +10,7 @@
 #include "core/subtitle_transfer.h"
 #include "core/xml.h"
 #include "model/loom_model.h"
+#include "model/user_texts.h"
 #include "services/error_description.h"
 #include "services/fcp_audio_plan.h"
 
@@ -17,11 +18,8 @@ namespace cueloom {
 
 namespace {
 
-constexpr std::string_view busyImport = "任务处理中，请先取消再导入";
-constexpr std::string_view busySwitch = "任务处理中，请先取消再切换文件";
 constexpr std::string_view refusedFCPData = "FCP 数据过大或含不支持的 XML 实体。";
 constexpr std::string_view oneItemOnly = "请一次拖入一个字幕、音视频或 FCP 项目。";
-constexpr std::string_view unsupportedFile = "请拖入 SRT 文件，或 FCP 项目以匹配画面和帧率。";
 
 // The extension in ASCII lower case, without its dot; a trailing "/" (a bundle folder) is ignored.
 std::string lowerExtension(std::filesystem::path file) {
@@ -48,7 +46,7 @@ const std::vector<std::string>& LoomModel::fcpTypes() {
 
 bool LoomModel::receive(const DropData& drop) {
   if (aiBusy_) {
-    setFailure(std::string(busyImport));
+    setFailure(std::string(UserTexts::busyImport));
     return false;
   }
   if (const std::optional<std::string> format = drop.firstFormat(fcpTypes())) {
@@ -93,7 +91,7 @@ bool LoomModel::receiveFCPData(std::string_view bytes) {
 
 void LoomModel::load(const std::filesystem::path& file) {
   if (aiBusy_) {
-    setFailure(std::string(busySwitch));
+    setFailure(std::string(UserTexts::busySwitch));
     return;
   }
   const std::string extension = lowerExtension(file);
@@ -117,7 +115,7 @@ void LoomModel::load(const std::filesystem::path& file) {
     loadSubtitles(file);
     return;
   }
-  setFailure(std::string(unsupportedFile));
+  setFailure(std::string(UserTexts::unsupportedFile));
 }
 
 void LoomModel::loadSubtitles(const std::filesystem::path& file) {
@@ -141,7 +139,7 @@ void LoomModel::loadSubtitles(const std::filesystem::path& file) {
   setPreviousItems(std::nullopt);
   setCleaned(false);
   setFailure(std::nullopt);
-  setMessage("已载入");
+  setMessage(std::string(UserTexts::loaded));
 }
 
 void LoomModel::receiveFCP(const pugi::xml_document& document) {

@@ -1,4 +1,5 @@
 #include "model/loom_model.h"
+#include "model/user_texts.h"
 #include "services/error_description.h"
 #include "services/local_ai_job.h"
 
@@ -30,7 +31,7 @@ std::string LoomModel::jobFailureText(const LocalAIJob& job, const std::exceptio
 
 void LoomModel::cancelAI() {
   if (aiJob_) aiJob_->cancel();
-  setAiStatus(std::string(JobTexts::cancelling));
+  setAiStatus(std::string(UserTexts::cancelling));
 }
 
 void LoomModel::shutdownAI() {

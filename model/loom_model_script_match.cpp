@@ -4,6 +4,7 @@
 #include "core/text.h"
 #include "core/unicode.h"
 #include "model/loom_model.h"
+#include "model/user_texts.h"
 #include "services/error_description.h"
 
 namespace cueloom {
@@ -37,7 +38,7 @@ void LoomModel::matchManuscript() {
   setFailure(std::nullopt);
   jobs_.run<ScriptMatchResult>(
       job,
-      [&services = services_, cues, script](LocalAIJob& running, const JobProgress&) {
+      [&services = services_, cues, script](LocalAIJob& running, const Progress&) {
         return services.matchScript(*script, *cues, [&running] { running.check(); });
       },
       [this, job, cues, script, capturedSource = std::move(capturedSource),
@@ -61,7 +62,7 @@ void LoomModel::matchManuscript() {
                           number::integer(static_cast<int64_t>(cues->size())) + " 条 · " +
                           number::integer(static_cast<int64_t>(changed)) + " 条文字建议修改");
         } catch (...) {
-          setScriptStatus(jobFailureText(*job, std::current_exception(), JobTexts::cancelledKeepingCues));
+          setScriptStatus(jobFailureText(*job, std::current_exception(), UserTexts::cancelledKeepingCues));
         }
         endJob(job);
       });

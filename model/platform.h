@@ -12,6 +12,7 @@
 
 #include "core/loom_session.h"
 #include "core/subtitle.h"
+#include "services/progress.h"
 
 namespace cueloom {
 
@@ -79,8 +80,7 @@ class LoomServices {
   virtual ScriptMatchResult matchScript(std::string_view script, const std::vector<Subtitle>& cues,
                                         const std::function<void()>& check) = 0;
   // Downloads, verifies and installs one catalogue model; `progress` gets texts on the calling thread.
-  virtual void downloadModel(const LocalModel& model, LocalAIJob& job,
-                             const std::function<void(const std::string&)>& progress) = 0;
+  virtual void downloadModel(const LocalModel& model, LocalAIJob& job, const Progress& progress) = 0;
   // Checks the size and SHA-256 digest of the model's stored file.
   virtual void verifyModel(const LocalModel& model, LocalAIJob& job) = 0;
 
@@ -88,7 +88,6 @@ class LoomServices {
   // The blocking calls of the recognition, translation and proofreading runs, made on a pool thread
   // with the run's job; progress may be reported from any thread. By default they are the services
   // themselves; tests override them to hold a call at a gate or to give test models.
-  using Progress = std::function<void(const std::string&)>;
   // Recognises one WAV cut of a timeline; the Boolean allows an empty result.
   using Recognize = std::function<std::vector<Subtitle>(const std::filesystem::path&, bool)>;
 

@@ -9,6 +9,7 @@
 #include "core/file_url.h"
 #include "model/loom_model.h"
 #include "model/settings_store.h"
+#include "model/user_texts.h"
 #include "services/error_description.h"
 
 namespace cueloom {
@@ -31,7 +32,7 @@ std::optional<std::string_view> scheme(std::string_view url) {
 
 void LoomModel::receiveURL(std::string_view url) {
   if (aiBusy_) {
-    setFailure("任务处理中，请先取消再切换文件");
+    setFailure(std::string(UserTexts::busySwitch));
     return;
   }
   if (scheme(url) != "cueloom") {
@@ -39,7 +40,7 @@ void LoomModel::receiveURL(std::string_view url) {
     if (const std::optional<std::filesystem::path> file = localFilePath(url)) {
       load(*file);
     } else {
-      setFailure("请拖入 SRT 文件，或 FCP 项目以匹配画面和帧率。");
+      setFailure(std::string(UserTexts::unsupportedFile));
     }
     return;
   }
@@ -62,7 +63,7 @@ void LoomModel::receiveURL(std::string_view url) {
   setPinned(true);
   settings_.setBoolean("floatingPinned", true);
   setFailure(std::nullopt);
-  setMessage(source_.empty() ? "" : "已载入");
+  setMessage(source_.empty() ? "" : std::string(UserTexts::loaded));
 }
 
 void LoomModel::watchSession(const std::filesystem::path& file) {

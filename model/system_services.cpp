@@ -15,8 +15,7 @@ ScriptMatchResult SystemServices::matchScript(std::string_view script, const std
   return ScriptAlignment::match(script, cues, check);
 }
 
-void SystemServices::downloadModel(const LocalModel& model, LocalAIJob& job,
-                                   const std::function<void(const std::string&)>& progress) {
+void SystemServices::downloadModel(const LocalModel& model, LocalAIJob& job, const Progress& progress) {
   LocalModelDownload(model, job, std::nullopt, progress).download();
 }
 

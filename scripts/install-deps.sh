@@ -16,7 +16,7 @@ packages=(
   qtkeychain-qt6-dev libsecret-1-0 gnome-keyring dbus dbus-x11 libcpp-httplib-dev
   # model, window and sheets (the platform plugins: xcb on a desktop, offscreen for the tests; the
   # SVG plugins read the wordmark and the symbol icons)
-  qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins libqt6svg6
+  qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins libqt6svg6 libxcb1-dev
   # GUI tests: a display of their own, a window manager for the window's stacking states
   xvfb xauth x11-utils openbox
 )

@@ -8,6 +8,7 @@
 
 #include "core/subtitle.h"
 #include "services/fcp_audio_plan.h"
+#include "services/progress.h"
 #include "services/subtitle_ai.h"
 
 namespace cueloom {
@@ -15,8 +16,6 @@ namespace cueloom {
 class LocalAIJob;
 
 namespace FCPAudioRenderer {
-
-using Progress = std::function<void(const std::string&)>;
 // Recognises one WAV cut; the Boolean allows an empty result. Times are relative to the cut.
 using Recognize = std::function<std::vector<Subtitle>(const std::filesystem::path&, bool)>;
 

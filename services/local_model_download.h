@@ -9,6 +9,7 @@
 #include <string>
 
 #include "services/local_models.h"
+#include "services/progress.h"
 #include "services/services_config.h"
 
 namespace cueloom {
@@ -27,8 +28,6 @@ struct DownloadConfiguration {
 
 class LocalModelDownload {
  public:
-  using Progress = std::function<void(const std::string& text)>;
-
   // `progress` receives the progress texts on the downloading thread.
   LocalModelDownload(LocalModel model, LocalAIJob& job, std::optional<DownloadConfiguration> configuration,
                      Progress progress);

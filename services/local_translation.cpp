@@ -169,8 +169,7 @@ std::string batchProgress(bool proofread, size_t start, size_t size, size_t tota
 
 std::vector<Subtitle> translate(std::span<const Subtitle> cues, Direction direction, bool proofread,
                                 std::optional<std::span<const Subtitle>> references, LocalAIJob& job,
-                                const std::function<void(const std::string&)>& progress,
-                                const TranslationSettings& settings) {
+                                const Progress& progress, const TranslationSettings& settings) {
   const auto report = [&](const std::string& text) {
     if (progress) progress(text);
   };

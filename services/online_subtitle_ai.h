@@ -12,6 +12,7 @@
 
 #include "core/json_strict.h"
 #include "core/subtitle.h"
+#include "services/progress.h"
 
 namespace cueloom {
 
@@ -33,8 +34,6 @@ struct OnlineAIConfiguration {
 };
 
 namespace OnlineSubtitleAI {
-
-using Progress = std::function<void(const std::string&)>;
 
 // The largest answer read: 8 MiB.
 inline constexpr int64_t maximumResponseBytes = 8'388'608;

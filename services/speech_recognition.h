@@ -12,6 +12,7 @@
 
 #include "core/subtitle.h"
 #include "services/local_models.h"
+#include "services/progress.h"
 #include "services/subtitle_ai.h"
 
 namespace cueloom {
@@ -19,8 +20,6 @@ namespace cueloom {
 class LocalAIJob;
 
 namespace SubtitleAI {
-
-using Progress = std::function<void(const std::string&)>;
 
 // The largest recognition result read, inclusive.
 inline constexpr uint64_t maximumTranscriptBytes = 16'777'216;

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "core/subtitle.h"
+#include "services/progress.h"
 #include "services/subtitle_ai.h"
 #include "services/transfer.h"
 
@@ -54,8 +55,6 @@ struct SpeechChunk {
 };
 
 namespace SpeechSubtitleAPI {
-
-using Progress = std::function<void(const std::string&)>;
 
 // The largest audio file accepted for one upload: 24 MiB.
 inline constexpr int64_t maximumUploadBytes = 25'165'824;

@@ -19,6 +19,7 @@
 #include "core/json_strict.h"
 #include "core/subtitle.h"
 #include "services/local_models.h"
+#include "services/progress.h"
 
 namespace cueloom {
 
@@ -97,8 +98,7 @@ struct TranslationSettings {
 // failing batch fails the whole call.
 std::vector<Subtitle> translate(std::span<const Subtitle> cues, Direction direction, bool proofread,
                                 std::optional<std::span<const Subtitle>> references, LocalAIJob& job,
-                                const std::function<void(const std::string&)>& progress,
-                                const TranslationSettings& settings = {});
+                                const Progress& progress, const TranslationSettings& settings = {});
 
 }  // namespace SubtitleAI
 

@@ -1,5 +1,6 @@
 #include "sheets/find_replace_workspace.h"
 
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -50,14 +51,16 @@ QWidget* matchCard(const KeywordMatch& match) {
   auto* after = new QHBoxLayout;
   after->setSpacing(7);
   auto* arrow = new QLabel;
-  arrow->setPixmap(symbolPixmap("arrow.turn.down.right", QSize(13, 13), KSTTheme::accent(),
-                                card->devicePixelRatioF()));
+  // Drawn once: every card of every keystroke shows the same arrow.
+  static const QPixmap pixmap =
+      symbolPixmap("arrow.turn.down.right", QSize(13, 13), KSTTheme::accent(), qApp->devicePixelRatio());
+  arrow->setPixmap(pixmap);
   arrow->setAlignment(Qt::AlignTop);
   after->addWidget(arrow, 0, Qt::AlignTop);
   QLabel* afterText = selectableLabel(
       match.becomesEmpty() ? QStringLiteral("（替换后为空，将移除此条字幕）") : qs(match.after()), 13, KSTTheme::ink());
   afterText->setObjectName(QStringLiteral("after"));
-  after->addWidget(afterText, 1, Qt::AlignTop);
+  after->addWidget(afterText, 1);
   column->addLayout(after);
   return card;
 }

@@ -37,7 +37,7 @@ class LazyColumn : public QScrollArea {
   QWidget* widgetAt(size_t position) const;
 
   // Entries built in one go.
-  static constexpr size_t batch = 24;
+  static constexpr size_t batch = 8;
 
  protected:
   void showEvent(QShowEvent* event) override;

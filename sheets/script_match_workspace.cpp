@@ -6,7 +6,8 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
-#include <QPlainTextEdit>
+#include <QTextBlockFormat>
+#include <QTextCursor>
 #include <QPushButton>
 #include <QTextEdit>
 #include <QToolButton>
@@ -249,13 +250,15 @@ ScriptMatchWorkspace::ScriptMatchWorkspace(LoomModel& model, QWidget* parent)
   auto* box = new BorderedBox(whiteAt(0.035), whiteAt(0.08), 12);
   auto* boxLayout = new QGridLayout(box);
   boxLayout->setContentsMargins(10, 10, 10, 10);
-  editor_ = new QPlainTextEdit;
+  editor_ = new QTextEdit;
+  editor_->setAcceptRichText(false);
   editor_->setFrameShape(QFrame::NoFrame);
   editor_->setFont(systemFont(14));
   editor_->setAccessibleName(QStringLiteral("文稿正文"));
   editor_->viewport()->setAutoFillBackground(false);
-  editor_->setStyleSheet(QStringLiteral("QPlainTextEdit { background: transparent; }"));
+  editor_->setStyleSheet(QStringLiteral("QTextEdit { background: transparent; }"));
   boxLayout->addWidget(editor_, 0, 0);
+  spaceLines();
   // Over the editor's top leading corner; clicks pass through to the editor.
   placeholder_ = new QWidget;
   placeholder_->setObjectName(QStringLiteral("placeholder"));
@@ -314,7 +317,7 @@ ScriptMatchWorkspace::ScriptMatchWorkspace(LoomModel& model, QWidget* parent)
   connect(backButton_, &QPushButton::clicked, this, [this] { guarded(this->model(), [&] { this->model().clearScriptPreview(); }); });
   connect(applyButton_, &QPushButton::clicked, this, [this] { guarded(this->model(), [&] { this->model().applyScriptMatch(); }); });
   // The editor writes the script on the user's edits only, never when it shows the model's text.
-  connect(editor_, &QPlainTextEdit::textChanged, this, [this] {
+  connect(editor_, &QTextEdit::textChanged, this, [this] {
     if (settingEditor_) return;
     editorText_ = ss(editor_->toPlainText());
     guarded(this->model(), [&] { this->model().setScriptText(editorText_); });
@@ -334,6 +337,16 @@ ScriptMatchWorkspace::ScriptMatchWorkspace(LoomModel& model, QWidget* parent)
     observer_->schedule();
   });
   refresh();
+}
+
+void ScriptMatchWorkspace::spaceLines() {
+  settingEditor_ = true;
+  QTextCursor all(editor_->document());
+  all.select(QTextCursor::Document);
+  QTextBlockFormat spacing;
+  spacing.setLineHeight(6, QTextBlockFormat::LineDistanceHeight);
+  all.mergeBlockFormat(spacing);
+  settingEditor_ = false;
 }
 
 bool ScriptMatchWorkspace::canDismiss() const { return !model().aiBusy(); }
@@ -386,6 +399,7 @@ void ScriptMatchWorkspace::refreshEditor() {
     settingEditor_ = true;
     editor_->setPlainText(qs(model.scriptText()));
     settingEditor_ = false;
+    spaceLines();
     editorText_ = model.scriptText();
   }
   placeholder_->setVisible(model.scriptText().empty());

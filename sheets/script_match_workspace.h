@@ -15,7 +15,7 @@
 #include "sheets/lazy_column.h"
 
 class QLabel;
-class QPlainTextEdit;
+class QTextEdit;
 class QPushButton;
 class QWidget;
 
@@ -36,7 +36,7 @@ class ScriptMatchWorkspace : public LoomSheet {
   // Esc and the close button are refused while a job runs.
   bool canDismiss() const override;
 
-  QPlainTextEdit* editor() const { return editor_; }
+  QTextEdit* editor() const { return editor_; }
   QWidget* placeholder() const { return placeholder_; }
   QLabel* counterLabel() const { return counter_; }
   QLabel* sourceLabel() const { return sourceText_; }
@@ -59,6 +59,8 @@ class ScriptMatchWorkspace : public LoomSheet {
  private:
   void refresh();
   void refreshEditor();
+  // The editor's 6 px between lines, on every paragraph (new ones take it from the one they split).
+  void spaceLines();
   void refreshReview();
   void rebuildReview();
   void updateRow(size_t row);
@@ -74,7 +76,7 @@ class ScriptMatchWorkspace : public LoomSheet {
   QWidget* editing_;
   QLabel* sourceText_;
   QLabel* counter_;
-  QPlainTextEdit* editor_;
+  QTextEdit* editor_;
   QWidget* placeholder_;
   LazyColumn* review_;
   QWidget* statusRow_;

@@ -29,7 +29,11 @@ QLabel* selectableLabel(const QString& text, double pixels, const QColor& colour
   label->setWordWrap(true);
   label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
   label->setTextInteractionFlags(Qt::TextSelectableByMouse);
-  label->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+  // Keeps the height-for-width flag that word wrap set: without it a layout sizes the label by its
+  // plain size hint, which wraps at a guessed width.
+  QSizePolicy policy = label->sizePolicy();
+  policy.setHorizontalPolicy(QSizePolicy::Expanding);
+  label->setSizePolicy(policy);
   return label;
 }
 

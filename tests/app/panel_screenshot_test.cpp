@@ -5,6 +5,7 @@
 #include <QTest>
 
 #include "app/loom_panel.h"
+#include "app/loom_panel_state.h"
 #include "support/exchange_ground.h"
 #include "support/gui/screenshot.h"
 
@@ -46,6 +47,16 @@ TEST(PanelScreenshot, EmptyLoadedAndBusy) {
   settleLayout();
   EXPECT_FALSE(testing::saveScreenshot(panel, QStringLiteral("panel_minimum")).isEmpty());
   model.setAiBusy(false);
+  model.setFailure(std::nullopt);
+
+  // The restore confirmation over the panel.
+  panel.resize(640, 790);
+  panel.state().setRestoringOriginal(true);
+  settleLayout();
+  ASSERT_NE(panel.restoreConfirmation(), nullptr);
+  EXPECT_FALSE(testing::saveScreenshot(*panel.restoreConfirmation(), QStringLiteral("panel_restore")).isEmpty());
+  panel.state().setRestoringOriginal(false);
+  settleLayout();
   model.waitForDraftWrites();
 }
 

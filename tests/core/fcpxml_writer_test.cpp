@@ -336,6 +336,39 @@ TEST(FcpxmlWriter, EveryElementHasItsAttributesInByteOrder) {
   }
 }
 
+// The document is written straight as text and, for the drag payload, as a tree: both give the same
+// bytes for every style and for cues that need escapes, several lanes and long texts.
+TEST(FcpxmlWriter, TextAndTreeOfTheDocumentAgree) {
+  std::vector<Subtitle> many;
+  for (int i = 0; i < 300; ++i) {
+    const int64_t start = int64_t{i} * 700;
+    many.push_back(
+        {300 - i, start, start + (i % 3 == 0 ? 2500 : 650),
+         std::string(static_cast<size_t>(i % 40), 'x') + "&<>\"\t'\n第" + std::to_string(i) + "句"});
+  }
+  const std::vector<std::function<void(Options&)>> styles{
+      [](Options&) {},
+      [](Options& o) { o = goldenOptions(); },
+      [](Options& o) {
+        o.rate = rate("23.976");
+        o.shadowEnabled = true;
+        o.titleRole = "titles.<&\">";
+        o.fontFace = "Bold\tItalic";
+        o.name = std::string(100, 'n') + "\n&";
+        o.shiftMS = 250;
+      },
+      [](Options& o) { o.strokeEnabled = true; },
+  };
+  for (size_t i = 0; i < styles.size(); ++i) {
+    SCOPED_TRACE(i);
+    Options o;
+    styles[i](o);
+    for (const std::vector<Subtitle>& cues : {goldenCues(), many}) {
+      EXPECT_EQ(FCPXML::convert(cues, o), FCPXML::titleDocument(cues, o).serialize());
+    }
+  }
+}
+
 TEST(FcpxmlWriter, ElementAndAttributeHelpers) {
   xml::Tree tree;
   const xml::Element root = tree.createRoot("root");

@@ -151,6 +151,76 @@ TEST(XmlTree, SerialisesWithItsOwnDeclarationAndKeepsEveryText) {
   EXPECT_STREQ(back.document_element().child("text").child_value(), "two\nlines <&> ]]> \"'");
 }
 
+// Every byte that needs a reference, at every place in values and texts of every length around the
+// 16-byte steps the writer scans in, is escaped as a byte-by-byte escape would.
+TEST(XmlWriter, EscapesEveryByteWhereverItStands) {
+  const auto escaped = [](std::string_view value, bool attribute) {
+    std::string out;
+    for (const char c : value) {
+      if (c == '&')
+        out += "&amp;";
+      else if (c == '<')
+        out += "&lt;";
+      else if (c == '\r')
+        out += "&#13;";
+      else if (c == '>' && !attribute)
+        out += "&gt;";
+      else if (c == '"' && attribute)
+        out += "&quot;";
+      else if (c == '\t' && attribute)
+        out += "&#9;";
+      else if (c == '\n' && attribute)
+        out += "&#10;";
+      else
+        out += c;
+    }
+    return out;
+  };
+  for (const char special : std::string_view("&<>\"\r\t\n'")) {
+    for (size_t length = 1; length <= 40; ++length) {
+      for (size_t at = 0; at < length; ++at) {
+        std::string value(length, 'x');
+        value[at] = special;
+        if (length > 20) value[length - 1] = special;
+        xml::Writer writer;
+        writer.open("r");
+        writer.attribute("a", value);
+        writer.open("t");
+        writer.text(value);
+        writer.close();
+        writer.close();
+        ASSERT_EQ(writer.finish(), "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<!DOCTYPE r>\n<r a=\"" +
+                                       escaped(value, true) + "\">\n  <t>" + escaped(value, false) +
+                                       "</t>\n</r>\n")
+            << int(special) << " " << length << " " << at;
+      }
+    }
+  }
+}
+
+TEST(XmlWriter, WritesWhatATreeWritesAndRefusesMisuse) {
+  xml::Writer writer(xml::Standalone::no, 1);  // grows from almost nothing
+  writer.open("root");
+  writer.open("a");
+  writer.text("first");
+  writer.text("second");
+  writer.open("b");
+  writer.close();
+  writer.close();
+  writer.open("c");
+  writer.text("");
+  writer.close();
+  EXPECT_THROW(writer.attribute("late", "x"), std::logic_error);
+  EXPECT_THROW(writer.finish(), std::logic_error);
+  writer.close();
+  EXPECT_THROW(writer.open("second root"), std::logic_error);
+  EXPECT_EQ(writer.finish(),
+            "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"no\"?>\n<!DOCTYPE root>\n<root>\n"
+            "  <a>\n    first\n    second\n    <b />\n  </a>\n  <c></c>\n</root>\n");
+  EXPECT_EQ(xml::Writer().finish(), "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n");
+  EXPECT_EQ(xml::Tree().serialize(), "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n");
+}
+
 TEST(XmlTree, MovesAndRemovesElements) {
   xml::Tree tree;
   const xml::Element root = tree.createRoot("r");

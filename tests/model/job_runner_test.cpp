@@ -40,7 +40,7 @@ TEST(JobRunner, ProgressAndResultArriveOnTheReceiversThreadInOrder) {
   bool done = false;
   runner.run<int>(
       job,
-      [&workThread](LocalAIJob&, const JobProgress& progress) {
+      [&workThread](LocalAIJob&, const Progress& progress) {
         workThread = QThread::currentThread();
         progress("1");
         progress("2");
@@ -64,7 +64,7 @@ TEST(JobRunner, TheWorksErrorReachesTheOutcome) {
   std::optional<std::string> message;
   bool cancelled = false;
   runner.run<void>(
-      std::make_shared<LocalAIJob>(), [](LocalAIJob&, const JobProgress&) { throw ConversionError("坏了"); },
+      std::make_shared<LocalAIJob>(), [](LocalAIJob&, const Progress&) { throw ConversionError("坏了"); },
       [&](JobOutcome<void> outcome) {
         EXPECT_TRUE(outcome.failed());
         try {
@@ -75,7 +75,7 @@ TEST(JobRunner, TheWorksErrorReachesTheOutcome) {
       });
   runner.run<std::string>(
       std::make_shared<LocalAIJob>(),
-      [](LocalAIJob& job, const JobProgress&) {
+      [](LocalAIJob& job, const Progress&) {
         job.cancel();
         job.check();
         return std::string("never");
@@ -102,7 +102,7 @@ TEST(JobRunner, GoingAwayCancelsTheRunningWorkAndWaitsForIt) {
     JobRunner runner(&receiver, recordingSink(received));
     runner.run<void>(
         job,
-        [&](LocalAIJob& running, const JobProgress&) {
+        [&](LocalAIJob& running, const Progress&) {
           gate.arrive();
           // Never opened: only the cancel ends the wait.
           gate.pass([&] { return running.isCancelled(); });
@@ -121,10 +121,10 @@ TEST(JobRunner, AProgressTextOfAJobThatIsGoneIsDropped) {
   QObject receiver;
   Received received;
   JobRunner runner(&receiver, recordingSink(received));
-  JobProgress kept;
+  Progress kept;
   bool done = false;
   runner.run<void>(
-      std::make_shared<LocalAIJob>(), [&](LocalAIJob&, const JobProgress& progress) { kept = progress; },
+      std::make_shared<LocalAIJob>(), [&](LocalAIJob&, const Progress& progress) { kept = progress; },
       [&](JobOutcome<void>) { done = true; });
   ASSERT_TRUE(waitUntil([&] { return done; }));
   runner.waitForDone();

@@ -57,7 +57,7 @@ class RendererTest : public ::testing::Test {
   std::optional<std::string> previous_;
   LocalAIJob job_;
   std::vector<std::string> progress_;
-  FCPAudioRenderer::Progress record_ = [this](const std::string& t) { progress_.push_back(t); };
+  Progress record_ = [this](const std::string& t) { progress_.push_back(t); };
 };
 
 TEST_F(RendererTest, TwentySegmentsGiveOneStemPlacedAtTheirOffsets) {

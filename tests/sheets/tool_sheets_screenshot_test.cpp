@@ -46,6 +46,7 @@ TEST(ToolSheetsScreenshot, FindAndReplaceWithAPreview) {
   commitText(sheet.queryField(), "好");
   commitText(sheet.replacementField(), "");
   picture(sheet, model, "find_replace_preview");
+
 }
 
 TEST(ToolSheetsScreenshot, FillerWordsWithTheBuiltInList) {
@@ -63,7 +64,11 @@ TEST(ToolSheetsScreenshot, ScriptMatchEditingAndReview) {
     sheets::ScriptMatchWorkspace sheet(model);
     picture(sheet, model, "script_match_empty");
   }
-  model.setScriptText("今天天气真好，我们一起去公园。然后去吃饭。好的。明天见。");
+  model.setScriptText("今天天气真好，我们一起去公园。\n然后去吃饭。\n好的。明天见。");
+  {
+    sheets::ScriptMatchWorkspace sheet(model);
+    picture(sheet, model, "script_match_script");
+  }
   model.setScriptRows({
       {0, kCues[0], "今天天气真好，我们一起去公园", 0.92, true},
       {1, kCues[1], "然后去吃饭", 0.55, false},

@@ -72,8 +72,7 @@ class RunServices final : public LoomServices {
                                 const std::function<void()>& check) override {
     return system_.matchScript(script, cues, check);
   }
-  void downloadModel(const LocalModel& model, LocalAIJob& job,
-                     const std::function<void(const std::string&)>& progress) override {
+  void downloadModel(const LocalModel& model, LocalAIJob& job, const Progress& progress) override {
     system_.downloadModel(model, job, progress);
   }
   void verifyModel(const LocalModel& model, LocalAIJob& job) override { system_.verifyModel(model, job); }

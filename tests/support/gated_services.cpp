@@ -5,7 +5,7 @@
 
 namespace cueloom::testing {
 
-void GatedServices::pass(LocalAIJob& job, const std::function<void(const std::string&)>& report) {
+void GatedServices::pass(LocalAIJob& job, const Progress& report) {
   ++calls;
   std::shared_ptr<Gate> current;
   std::vector<std::string> texts;
@@ -52,8 +52,7 @@ ScriptMatchResult GatedServices::matchScript(std::string_view script, const std:
   return ScriptAlignment::match(script, cues, check);
 }
 
-void GatedServices::downloadModel(const LocalModel&, LocalAIJob& job,
-                                  const std::function<void(const std::string&)>& report) {
+void GatedServices::downloadModel(const LocalModel&, LocalAIJob& job, const Progress& report) {
   {
     std::lock_guard guard(lock_);
     kept_ = report;

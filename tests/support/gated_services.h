@@ -25,8 +25,7 @@ class GatedServices final : public LoomServices {
   std::string speechModelID(std::string_view id) const override { return catalogue_.speechModelID(id); }
   ScriptMatchResult matchScript(std::string_view script, const std::vector<Subtitle>& cues,
                                 const std::function<void()>& check) override;
-  void downloadModel(const LocalModel& model, LocalAIJob& job,
-                     const std::function<void(const std::string&)>& progress) override;
+  void downloadModel(const LocalModel& model, LocalAIJob& job, const Progress& progress) override;
   void verifyModel(const LocalModel& model, LocalAIJob& job) override;
 
   // Set by the test while no job runs.
@@ -36,17 +35,17 @@ class GatedServices final : public LoomServices {
 
   std::atomic<int> calls = 0;
   // The progress reporter of the last download, kept beyond its call.
-  std::function<void(const std::string&)> keptProgress() {
+  Progress keptProgress() {
     std::lock_guard guard(lock_);
     return kept_;
   }
 
  private:
-  void pass(LocalAIJob& job, const std::function<void(const std::string&)>& report);
+  void pass(LocalAIJob& job, const Progress& report);
 
   CatalogueServices catalogue_;
   std::mutex lock_;
-  std::function<void(const std::string&)> kept_;
+  Progress kept_;
 };
 
 // A model on gated services, with its settings, draft and presets in a temporary folder.

@@ -27,8 +27,7 @@ ScriptMatchResult CatalogueServices::matchScript(std::string_view script, const 
   return SystemServices().matchScript(script, cues, check);
 }
 
-void CatalogueServices::downloadModel(const LocalModel& model, LocalAIJob& job,
-                                      const std::function<void(const std::string&)>& progress) {
+void CatalogueServices::downloadModel(const LocalModel& model, LocalAIJob& job, const Progress& progress) {
   SystemServices().downloadModel(model, job, progress);
 }
 

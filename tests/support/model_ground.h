@@ -32,8 +32,7 @@ class CatalogueServices final : public LoomServices {
 
   ScriptMatchResult matchScript(std::string_view script, const std::vector<Subtitle>& cues,
                                 const std::function<void()>& check) override;
-  void downloadModel(const LocalModel& model, LocalAIJob& job,
-                     const std::function<void(const std::string&)>& progress) override;
+  void downloadModel(const LocalModel& model, LocalAIJob& job, const Progress& progress) override;
   void verifyModel(const LocalModel& model, LocalAIJob& job) override;
 };
 

@@ -1,7 +1,6 @@
 #!/usr/bin/env bash
-# Runs a command on an X display of its own: a private Xvfb (1920 x 1200, 24 bit) on a display number
-# the server picks itself (-displayfd, so parallel runs never collide), reachable only with a
-# throw-away cookie, and with --window-manager an openbox on it. The command runs with DISPLAY,
+# Runs a command on an X display of its own: a private Xvfb (1920 x 1200, 24 bit) on a free display
+# number of its own (so parallel runs never collide), reachable only with a throw-away cookie, and with --window-manager an openbox on it. The command runs with DISPLAY,
 # XAUTHORITY and QT_QPA_PLATFORM=xcb set. Every process started here is stopped by its own id when the
 # command ends, whatever way it ends.
 #
@@ -14,8 +13,8 @@ if [ "${1:-}" = --window-manager ]; then
   shift
 fi
 
-tools=(Xvfb xauth od)
-if [ "$manager" = yes ]; then tools+=(openbox xprop); fi
+tools=(Xvfb xauth xprop od)
+if [ "$manager" = yes ]; then tools+=(openbox); fi
 for tool in "${tools[@]}"; do
   if ! command -v "$tool" >/dev/null 2>&1; then
     echo "xvfb-session: $tool is missing (scripts/install-deps.sh installs it)" >&2
@@ -44,26 +43,40 @@ fail() {
 }
 
 # The server accepts every cookie of its authority file, whatever display the entry names; the client
-# file gets the same cookie under the display the server picked.
+# file gets the same cookie under the display of the server.
 cookie=$(od -An -N16 -tx1 /dev/urandom | tr -d ' \n')
 touch "$root/server.auth" "$root/client.auth"
 xauth -q -f "$root/server.auth" add :0 . "$cookie"
-Xvfb -displayfd 3 -screen 0 1920x1200x24 -nolisten tcp -auth "$root/server.auth" \
-  3>"$root/display" >"$root/xvfb.log" 2>&1 &
-server=$!
+export XAUTHORITY="$root/client.auth"
+
+# A display number of its own, picked at random among many: a server of another session may hold a
+# number without this session seeing its lock file (a private /tmp), so the server is only taken once
+# this session's client has reached it with its cookie.
 display=""
-for _ in $(seq 1 500); do
+for _ in $(seq 1 20); do
+  number=$((1000 + RANDOM % 30000))
+  : >"$root/display"
+  Xvfb ":$number" -displayfd 3 -screen 0 1920x1200x24 -nolisten tcp -auth "$root/server.auth" \
+    3>"$root/display" >"$root/xvfb.log" 2>&1 &
+  server=$!
+  for _ in $(seq 1 500); do
+    [ -s "$root/display" ] && break
+    kill -0 "$server" 2>/dev/null || break
+    sleep 0.02
+  done
   if [ -s "$root/display" ]; then
-    display=$(head -n 1 "$root/display")
-    [ -n "$display" ] && break
+    xauth -q -f "$XAUTHORITY" add ":$number" . "$cookie"
+    if xprop -display ":$number" -root >/dev/null 2>&1; then
+      display=$number
+      break
+    fi
   fi
-  kill -0 "$server" 2>/dev/null || break
-  sleep 0.02
+  kill "$server" 2>/dev/null || true
+  wait "$server" 2>/dev/null || true
+  server=""
 done
 [ -n "$display" ] || fail "Xvfb did not come up"
-
-export DISPLAY=":$display" XAUTHORITY="$root/client.auth"
-xauth -q -f "$XAUTHORITY" add "$DISPLAY" . "$cookie"
+export DISPLAY=":$display"
 
 if [ "$manager" = yes ]; then
   # A home of its own, so no user configuration reaches it; ready once it has published its desktops

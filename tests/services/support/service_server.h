@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "services/local_ai_job.h"
+#include "services/progress.h"
 #include "services/support/loopback_server.h"
 
 namespace cueloom::testing_ground {
@@ -114,7 +115,7 @@ class ServiceServer {
 class ProgressLog {
  public:
   // The progress callback to hand to the call.
-  std::function<void(const std::string&)> callback() {
+  Progress callback() {
     return [this](const std::string& text) {
       std::lock_guard guard(lock_);
       texts_.push_back(text);

@@ -1,0 +1,118 @@
+// One keystroke in the keyword field of the find-and-replace sheet over 10,000 cues, as the user
+// types it (an input-method commit, then a backspace): the preview recomputed over every cue and its
+// first cards built, on the offscreen platform. One iteration is two keystrokes.
+#include <benchmark/benchmark.h>
+#include <stdlib.h>
+
+#include <QApplication>
+#include <QInputMethodEvent>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "model/loom_model.h"
+#include "model/settings_store.h"
+#include "model/system_services.h"
+#include "services/key_store.h"
+#include "sheets/find_replace_workspace.h"
+#include "sheets/lazy_column.h"
+
+namespace {
+
+using namespace cueloom;
+
+class Files final : public FileChooser {
+ public:
+  std::optional<std::filesystem::path> chooseFile(const OpenPanel&) override { return std::nullopt; }
+  std::optional<std::filesystem::path> chooseSaveLocation(const SavePanel&) override { return std::nullopt; }
+};
+
+std::vector<Subtitle> document(size_t count) {
+  static const char* const lines[] = {
+      "今天我们来聊一聊这个问题，其实就是说",
+      "那个，我觉得这样做不太好吧？\nI don't think that works.",
+      "好的，我们继续往下看。",
+      "第 3 章，数据、方法与结论",
+  };
+  std::vector<Subtitle> cues;
+  cues.reserve(count);
+  for (size_t i = 0; i < count; ++i) {
+    const auto start = static_cast<int64_t>(i) * 2000;
+    cues.push_back({static_cast<int64_t>(i + 1), start, start + 1800, lines[i % std::size(lines)]});
+  }
+  return cues;
+}
+
+// A model in a temporary folder, holding the cues.
+class Ground {
+ public:
+  Ground() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "cueloom-bench-XXXXXX").string();
+    if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+    folder_ = pattern;
+    settings_ = std::make_unique<QtSettingsStore>(folder_ / "settings.json");
+    model_ = std::make_unique<LoomModel>(
+        LoomPlatform{*settings_, keys_, files_, services_,
+                     LoomPaths{folder_ / "Cueloom" / "Draft.json", folder_ / "StylePresets.json"}});
+  }
+  ~Ground() {
+    model_->waitForDraftWrites();
+    QCoreApplication::sendPostedEvents();
+    model_.reset();
+    std::filesystem::remove_all(folder_);
+  }
+  LoomModel& model() { return *model_; }
+
+ private:
+  std::filesystem::path folder_;
+  std::unique_ptr<QtSettingsStore> settings_;
+  MemoryKeyStore keys_;
+  Files files_;
+  SystemServices services_;
+  std::unique_ptr<LoomModel> model_;
+};
+
+// `query` is typed first; each iteration then adds `key` and takes it away again.
+void BM_FindKeystroke(benchmark::State& state, const char* query, const char* key) {
+  Ground ground;
+  ground.model().setItems(document(10000));
+  sheets::FindReplaceWorkspace sheet(ground.model());
+  sheet.show();
+  QCoreApplication::processEvents();
+  QLineEdit* field = sheet.queryField();
+  field->setFocus();
+  const auto commit = [&](const QString& text) {
+    QInputMethodEvent event;
+    event.setCommitString(text);
+    QApplication::sendEvent(field, &event);
+  };
+  commit(QString::fromUtf8(query));
+  QCoreApplication::processEvents();
+  const QString added = QString::fromUtf8(key);
+  for (auto _ : state) {
+    commit(added);
+    QCoreApplication::processEvents();  // the layout of the new cards
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_Backspace, Qt::NoModifier);
+    QApplication::sendEvent(field, &press);
+    QCoreApplication::processEvents();
+  }
+  state.counters["matches"] = static_cast<double>(sheet.matches().size());
+  state.counters["cards_built"] = static_cast<double>(sheet.preview()->builtCount());
+}
+// Half the cues hold "我们", a quarter "我们继"; none holds "不存" or "不存在".
+BENCHMARK_CAPTURE(BM_FindKeystroke, half_to_quarter, "我们", "继")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_FindKeystroke, none, "不存", "在")->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
+  QApplication application(argc, argv);
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}
