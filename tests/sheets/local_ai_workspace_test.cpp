@@ -12,6 +12,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
+#include <QTextCursor>
 #include <QToolButton>
 #include <memory>
 #include <string>
@@ -429,6 +430,31 @@ TEST_F(Workspace, ALongSuggestionGrowsItsFieldToEightLines) {
   model.setAIReviewRowAfter(0, "1\n2\n3\n4\n5\n6\n7\n8\n9\n10\n11");
   settleEvents();
   EXPECT_EQ(field->shownLines(), 8);
+}
+
+// Chinese lines are drawn taller than the Latin font's line spacing: up to eight of them the field
+// still shows every line whole, its last one included.
+TEST_F(Workspace, ASuggestionOfChineseLinesShowsEveryLineUpToEight) {
+  model.setAiMode(2);
+  model.setAiReviewRows({{0, "短", "一行", true}});
+  LocalAIWorkspace& w = open();
+  GrowingTextField* field = w.reviewList()->row(0)->after();
+  std::string text;
+  for (int lines = 1; lines <= 10; ++lines) {
+    SCOPED_TRACE(lines);
+    text += (lines > 1 ? "\n第" : "第") + std::to_string(lines) + "行的修改建议";
+    model.setAIReviewRowAfter(0, text);
+    settleEvents();
+    EXPECT_EQ(field->shownLines(), std::min(lines, 8));
+    QTextCursor end(field->document());
+    end.movePosition(QTextCursor::End);
+    if (lines <= 8) {
+      EXPECT_LE(field->cursorRect(end).bottom(), field->viewport()->height()) << "the last line is shown whole";
+      EXPECT_FALSE(field->verticalScrollBar()->isVisible());
+    } else {
+      EXPECT_TRUE(field->verticalScrollBar()->isVisible()) << "the rest scrolls inside the field";
+    }
+  }
 }
 
 TEST_F(Workspace, ManySuggestionsAreBuiltAsTheyScrollIntoView) {
