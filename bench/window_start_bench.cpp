@@ -32,16 +32,16 @@ namespace {
 
 std::string self;
 
-int emptyWindow(int argc, char** argv) {
+[[noreturn]] void emptyWindow(int argc, char** argv) {
   QApplication application(argc, argv);
   cueloom::KSTTheme::configureApplication();
   QMainWindow window;
   window.resize(640, 790);
   window.show();
-  return QTest::qWaitForWindowExposed(&window) ? 0 : 1;
+  _exit(QTest::qWaitForWindowExposed(&window) ? 0 : 1);
 }
 
-int programWindow(int argc, char** argv) {
+[[noreturn]] void programWindow(int argc, char** argv) {
   using namespace cueloom;
   QApplication application(argc, argv);
   KSTTheme::configureApplication();
@@ -53,7 +53,8 @@ int programWindow(int argc, char** argv) {
   const std::unique_ptr<WindowPlatform> windows = WindowPlatform::forApplication();
   LoomApplicationDelegate delegate(platform, *windows, sheets::makeSheet);
   delegate.applicationDidFinishLaunching();
-  return QTest::qWaitForWindowExposed(delegate.window()) ? 0 : 1;
+  // Ends at once: the time measured is the start, not the tear-down.
+  _exit(QTest::qWaitForWindowExposed(delegate.window()) ? 0 : 1);
 }
 
 void start(benchmark::State& state, const char* which) {
@@ -97,8 +98,8 @@ BENCHMARK(BM_ProgramWindowStart)->Unit(benchmark::kMillisecond)->Iterations(20)-
 
 int main(int argc, char** argv) {
   self = std::filesystem::canonical("/proc/self/exe").string();
-  if (argc > 1 && std::strcmp(argv[1], "--start=empty") == 0) _exit(emptyWindow(argc, argv));
-  if (argc > 1 && std::strcmp(argv[1], "--start=program") == 0) _exit(programWindow(argc, argv));
+  if (argc > 1 && std::strcmp(argv[1], "--start=empty") == 0) emptyWindow(argc, argv);
+  if (argc > 1 && std::strcmp(argv[1], "--start=program") == 0) programWindow(argc, argv);
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "core/number_text.h"
+#include "core/saved_fields.h"
 
 namespace cueloom {
 
@@ -36,17 +37,11 @@ std::optional<std::string> FrameRate::time(int64_t frames) const {
 }
 
 void fromJson(const json::Json& j, FrameRate& out) {
-  out.label = json::get<std::string>(j, "label");
-  out.numerator = json::get<int64_t>(j, "numerator");
-  out.denominator = json::get<int64_t>(j, "denominator");
+  json::readTree(j, out);
 }
 
 json::Json toJson(const FrameRate& rate) {
-  json::Json j = json::Json::object();
-  j["denominator"] = rate.denominator;
-  j["label"] = rate.label;
-  j["numerator"] = rate.numerator;
-  return j;
+  return json::tree(rate);
 }
 
 }  // namespace cueloom

@@ -9,6 +9,7 @@
 #include "core/colour.h"
 #include "core/conversion_error.h"
 #include "core/paths.h"
+#include "core/saved_fields.h"
 #include "core/text.h"
 #include "core/unicode.h"
 
@@ -63,17 +64,11 @@ Options SubtitleStylePreset::applying(const Options& target) const {
 }
 
 void fromJson(const json::Json& j, SubtitleStylePreset& out) {
-  out.id = json::get<Uuid>(j, "id");
-  out.name = json::get<std::string>(j, "name");
-  fromJson(json::member(j, "style"), out.style);
+  json::readTree(j, out);
 }
 
 json::Json toJson(const SubtitleStylePreset& preset) {
-  json::Json j = json::Json::object();
-  j["id"] = preset.id.string();
-  j["name"] = preset.name;
-  j["style"] = toJson(preset.style);
-  return j;
+  return json::tree(preset);
 }
 
 namespace StylePresetStore {

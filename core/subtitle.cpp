@@ -1,5 +1,6 @@
 #include "core/subtitle.h"
 
+#include "core/saved_fields.h"
 #include "core/unicode.h"
 
 namespace cueloom {
@@ -9,25 +10,15 @@ bool operator==(const Subtitle& a, const Subtitle& b) {
 }
 
 void fromJson(const json::Json& j, Subtitle& out) {
-  out.id = json::get<int64_t>(j, "id");
-  out.start = json::get<int64_t>(j, "start");
-  out.end = json::get<int64_t>(j, "end");
-  out.text = json::get<std::string>(j, "text");
+  json::readTree(j, out);
 }
 
 json::Json toJson(const Subtitle& cue) {
-  json::Json j = json::Json::object();
-  j["end"] = cue.end;
-  j["id"] = cue.id;
-  j["start"] = cue.start;
-  j["text"] = cue.text;
-  return j;
+  return json::tree(cue);
 }
 
 json::Json toJson(const std::vector<Subtitle>& cues) {
-  json::Json j = json::Json::array();
-  for (const Subtitle& cue : cues) j.push_back(toJson(cue));
-  return j;
+  return json::record_detail::treeValue(cues);
 }
 
 bool containsInvalidControlCharacters(std::string_view text) {

@@ -269,239 +269,165 @@ void LoomModel::changeOptions(const std::function<void(Options&)>& edit) {
   emit optionsChanged();
 }
 
-// Setters of the published properties: notify, store, signal, then the side effect the property has.
+// Setters of the published properties: each publishes its value; the few with more to do (the four
+// that store a setting, the script text that clears its preview, the undo slot that counts its
+// assignments before its signal) do it beside.
 
 void LoomModel::setAiTimelinePlan(std::shared_ptr<const FCPAudioPlan> value) {
-  emit objectWillChange();
-  aiTimelinePlan_ = std::move(value);
-  emit aiTimelinePlanChanged();
+  publish(aiTimelinePlan_, std::move(value), &LoomModel::aiTimelinePlanChanged);
 }
 
 void LoomModel::setAiSettingsPresented(bool value) {
-  emit objectWillChange();
-  aiSettingsPresented_ = value;
-  emit aiSettingsPresentedChanged();
+  publish(aiSettingsPresented_, value, &LoomModel::aiSettingsPresentedChanged);
 }
 
 void LoomModel::setAiSettingsTab(int value) {
-  emit objectWillChange();
-  aiSettingsTab_ = value;
-  emit aiSettingsTabChanged();
+  publish(aiSettingsTab_, value, &LoomModel::aiSettingsTabChanged);
 }
 
 void LoomModel::setAiPresented(bool value) {
-  emit objectWillChange();
-  aiPresented_ = value;
-  emit aiPresentedChanged();
+  publish(aiPresented_, value, &LoomModel::aiPresentedChanged);
 }
 
 void LoomModel::setAiMode(int value) {
-  emit objectWillChange();
-  aiMode_ = value;
-  emit aiModeChanged();
+  publish(aiMode_, value, &LoomModel::aiModeChanged);
 }
 
 void LoomModel::setAiBusy(bool value) {
-  emit objectWillChange();
-  aiBusy_ = value;
-  emit aiBusyChanged();
+  publish(aiBusy_, value, &LoomModel::aiBusyChanged);
 }
 
 void LoomModel::setAiStatus(std::string value) {
-  emit objectWillChange();
-  aiStatus_ = std::move(value);
-  emit aiStatusChanged();
+  publish(aiStatus_, std::move(value), &LoomModel::aiStatusChanged);
 }
 
 void LoomModel::setAiMedia(std::optional<std::filesystem::path> value) {
-  emit objectWillChange();
-  aiMedia_ = std::move(value);
-  emit aiMediaChanged();
+  publish(aiMedia_, std::move(value), &LoomModel::aiMediaChanged);
 }
 
 void LoomModel::setAiLanguage(SubtitleAI::SpeechLanguage value) {
-  emit objectWillChange();
-  aiLanguage_ = value;
-  emit aiLanguageChanged();
+  publish(aiLanguage_, value, &LoomModel::aiLanguageChanged);
 }
 
 void LoomModel::setAiDirection(SubtitleAI::Direction value) {
-  emit objectWillChange();
-  aiDirection_ = value;
-  emit aiDirectionChanged();
+  publish(aiDirection_, value, &LoomModel::aiDirectionChanged);
 }
 
 void LoomModel::setAiModelsRevision(int value) {
-  emit objectWillChange();
-  aiModelsRevision_ = value;
-  emit aiModelsRevisionChanged();
+  publish(aiModelsRevision_, value, &LoomModel::aiModelsRevisionChanged);
 }
 
 void LoomModel::setAiSpeechModelID(std::string value) {
-  emit objectWillChange();
-  aiSpeechModelID_ = std::move(value);
-  emit aiSpeechModelIDChanged();
+  publish(aiSpeechModelID_, std::move(value), &LoomModel::aiSpeechModelIDChanged);
   settings_.setString("aiSpeechModelID", aiSpeechModelID_);
 }
 
 void LoomModel::setAiUseCloudSpeech(bool value) {
-  emit objectWillChange();
-  aiUseCloudSpeech_ = value;
-  emit aiUseCloudSpeechChanged();
+  publish(aiUseCloudSpeech_, value, &LoomModel::aiUseCloudSpeechChanged);
   settings_.setBoolean("aiUseCloudSpeech", aiUseCloudSpeech_);
 }
 
 void LoomModel::setAiAutomaticReview(bool value) {
-  emit objectWillChange();
-  aiAutomaticReview_ = value;
-  emit aiAutomaticReviewChanged();
+  publish(aiAutomaticReview_, value, &LoomModel::aiAutomaticReviewChanged);
   settings_.setBoolean("aiAutomaticReview", aiAutomaticReview_);
 }
 
 void LoomModel::setAiSpeechBaseURL(std::string value) {
-  emit objectWillChange();
-  aiSpeechBaseURL_ = std::move(value);
-  emit aiSpeechBaseURLChanged();
+  publish(aiSpeechBaseURL_, std::move(value), &LoomModel::aiSpeechBaseURLChanged);
 }
 
 void LoomModel::setAiSpeechAPIModel(std::string value) {
-  emit objectWillChange();
-  aiSpeechAPIModel_ = std::move(value);
-  emit aiSpeechAPIModelChanged();
+  publish(aiSpeechAPIModel_, std::move(value), &LoomModel::aiSpeechAPIModelChanged);
 }
 
 void LoomModel::setAiSpeechAPIKey(std::string value) {
-  emit objectWillChange();
-  aiSpeechAPIKey_ = std::move(value);
-  emit aiSpeechAPIKeyChanged();
+  publish(aiSpeechAPIKey_, std::move(value), &LoomModel::aiSpeechAPIKeyChanged);
 }
 
 void LoomModel::setAiSpeechWordTimestamps(bool value) {
-  emit objectWillChange();
-  aiSpeechWordTimestamps_ = value;
-  emit aiSpeechWordTimestampsChanged();
+  publish(aiSpeechWordTimestamps_, value, &LoomModel::aiSpeechWordTimestampsChanged);
 }
 
 void LoomModel::setAiDownloadingModelID(std::optional<std::string> value) {
-  emit objectWillChange();
-  aiDownloadingModelID_ = std::move(value);
-  emit aiDownloadingModelIDChanged();
+  publish(aiDownloadingModelID_, std::move(value), &LoomModel::aiDownloadingModelIDChanged);
 }
 
 void LoomModel::setAiUseOnline(bool value) {
-  emit objectWillChange();
-  aiUseOnline_ = value;
-  emit aiUseOnlineChanged();
+  publish(aiUseOnline_, value, &LoomModel::aiUseOnlineChanged);
 }
 
 void LoomModel::setAiUseReference(bool value) {
-  emit objectWillChange();
-  aiUseReference_ = value;
-  emit aiUseReferenceChanged();
+  publish(aiUseReference_, value, &LoomModel::aiUseReferenceChanged);
 }
 
 void LoomModel::setAiAPIBaseURL(std::string value) {
-  emit objectWillChange();
-  aiAPIBaseURL_ = std::move(value);
-  emit aiAPIBaseURLChanged();
+  publish(aiAPIBaseURL_, std::move(value), &LoomModel::aiAPIBaseURLChanged);
 }
 
 void LoomModel::setAiAPIModel(std::string value) {
-  emit objectWillChange();
-  aiAPIModel_ = std::move(value);
-  emit aiAPIModelChanged();
+  publish(aiAPIModel_, std::move(value), &LoomModel::aiAPIModelChanged);
 }
 
 void LoomModel::setAiAPIKey(std::string value) {
-  emit objectWillChange();
-  aiAPIKey_ = std::move(value);
-  emit aiAPIKeyChanged();
+  publish(aiAPIKey_, std::move(value), &LoomModel::aiAPIKeyChanged);
 }
 
 void LoomModel::setAiAPIQuickReview(bool value) {
-  emit objectWillChange();
-  aiAPIQuickReview_ = value;
-  emit aiAPIQuickReviewChanged();
+  publish(aiAPIQuickReview_, value, &LoomModel::aiAPIQuickReviewChanged);
   settings_.setBoolean("aiAPIQuickReview", aiAPIQuickReview_);
 }
 
 void LoomModel::setAiReviewRows(std::vector<AIReviewRow> value) {
-  emit objectWillChange();
-  aiReviewRows_ = std::move(value);
-  emit aiReviewRowsChanged();
+  publish(aiReviewRows_, std::move(value), &LoomModel::aiReviewRowsChanged);
 }
 
 void LoomModel::setScriptMatchPresented(bool value) {
-  emit objectWillChange();
-  scriptMatchPresented_ = value;
-  emit scriptMatchPresentedChanged();
+  publish(scriptMatchPresented_, value, &LoomModel::scriptMatchPresentedChanged);
 }
 
 void LoomModel::setScriptText(std::string value) {
-  emit objectWillChange();
-  scriptText_ = std::move(value);
-  emit scriptTextChanged();
+  publish(scriptText_, std::move(value), &LoomModel::scriptTextChanged);
   clearScriptPreview();
 }
 
 void LoomModel::setScriptRows(std::vector<ScriptMatchRow> value) {
-  emit objectWillChange();
-  scriptRows_ = std::move(value);
-  emit scriptRowsChanged();
+  publish(scriptRows_, std::move(value), &LoomModel::scriptRowsChanged);
 }
 
 void LoomModel::setScriptUnmatched(std::vector<std::string> value) {
-  emit objectWillChange();
-  scriptUnmatched_ = std::move(value);
-  emit scriptUnmatchedChanged();
+  publish(scriptUnmatched_, std::move(value), &LoomModel::scriptUnmatchedChanged);
 }
 
 void LoomModel::setScriptStatus(std::string value) {
-  emit objectWillChange();
-  scriptStatus_ = std::move(value);
-  emit scriptStatusChanged();
+  publish(scriptStatus_, std::move(value), &LoomModel::scriptStatusChanged);
 }
 
 void LoomModel::setItems(std::vector<Subtitle> value) {
-  emit objectWillChange();
-  items_ = std::move(value);
-  emit itemsChanged();
+  publish(items_, std::move(value), &LoomModel::itemsChanged);
 }
 
 void LoomModel::setSource(std::string value) {
-  emit objectWillChange();
-  source_ = std::move(value);
-  emit sourceChanged();
+  publish(source_, std::move(value), &LoomModel::sourceChanged);
 }
 
 void LoomModel::setMessage(std::string value) {
-  emit objectWillChange();
-  message_ = std::move(value);
-  emit messageChanged();
+  publish(message_, std::move(value), &LoomModel::messageChanged);
 }
 
 void LoomModel::setFailure(std::optional<std::string> value) {
-  emit objectWillChange();
-  failure_ = std::move(value);
-  emit failureChanged();
+  publish(failure_, std::move(value), &LoomModel::failureChanged);
 }
 
 void LoomModel::setOptions(Options value) {
-  emit objectWillChange();
-  options_ = std::move(value);
-  emit optionsChanged();
+  publish(options_, std::move(value), &LoomModel::optionsChanged);
 }
 
 void LoomModel::setRemoveFillers(bool value) {
-  emit objectWillChange();
-  removeFillers_ = value;
-  emit removeFillersChanged();
+  publish(removeFillers_, value, &LoomModel::removeFillersChanged);
 }
 
 void LoomModel::setRemovePunctuation(bool value) {
-  emit objectWillChange();
-  removePunctuation_ = value;
-  emit removePunctuationChanged();
+  publish(removePunctuation_, value, &LoomModel::removePunctuationChanged);
 }
 
 void LoomModel::setPreviousItems(std::optional<std::vector<Subtitle>> value) {
@@ -512,57 +438,39 @@ void LoomModel::setPreviousItems(std::optional<std::vector<Subtitle>> value) {
 }
 
 void LoomModel::setCleaned(bool value) {
-  emit objectWillChange();
-  cleaned_ = value;
-  emit cleanedChanged();
+  publish(cleaned_, value, &LoomModel::cleanedChanged);
 }
 
 void LoomModel::setSettingsVisible(bool value) {
-  emit objectWillChange();
-  settingsVisible_ = value;
-  emit settingsVisibleChanged();
+  publish(settingsVisible_, value, &LoomModel::settingsVisibleChanged);
 }
 
 void LoomModel::setStylePresets(std::vector<SubtitleStylePreset> value) {
-  emit objectWillChange();
-  stylePresets_ = std::move(value);
-  emit stylePresetsChanged();
+  publish(stylePresets_, std::move(value), &LoomModel::stylePresetsChanged);
 }
 
 void LoomModel::setCleanupSettingsVisible(bool value) {
-  emit objectWillChange();
-  cleanupSettingsVisible_ = value;
-  emit cleanupSettingsVisibleChanged();
+  publish(cleanupSettingsVisible_, value, &LoomModel::cleanupSettingsVisibleChanged);
 }
 
 void LoomModel::setFindReplaceVisible(bool value) {
-  emit objectWillChange();
-  findReplaceVisible_ = value;
-  emit findReplaceVisibleChanged();
+  publish(findReplaceVisible_, value, &LoomModel::findReplaceVisibleChanged);
 }
 
 void LoomModel::setFillerWords(std::vector<std::string> value) {
-  emit objectWillChange();
-  fillerWords_ = std::move(value);
-  emit fillerWordsChanged();
+  publish(fillerWords_, std::move(value), &LoomModel::fillerWordsChanged);
 }
 
 void LoomModel::setPinned(bool value) {
-  emit objectWillChange();
-  pinned_ = value;
-  emit pinnedChanged();
+  publish(pinned_, value, &LoomModel::pinnedChanged);
 }
 
 void LoomModel::setTracks(std::vector<SubtitleTrack> value) {
-  emit objectWillChange();
-  tracks_ = std::move(value);
-  emit tracksChanged();
+  publish(tracks_, std::move(value), &LoomModel::tracksChanged);
 }
 
 void LoomModel::setSelectedTrackID(std::optional<Uuid> value) {
-  emit objectWillChange();
-  selectedTrackID_ = std::move(value);
-  emit selectedTrackIDChanged();
+  publish(selectedTrackID_, std::move(value), &LoomModel::selectedTrackIDChanged);
 }
 
 }  // namespace cueloom

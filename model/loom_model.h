@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "core/loom_session.h"
@@ -313,7 +314,6 @@ class LoomModel : public QObject {
   // live style and every track, font sizes scaled with the height.
   void setCanvasHeight(int64_t height);
 
-
   // ==== Jobs, AI settings, local models and the script-match flow (actions) ====
   // Cancels the running job, if any (its flag, its network transfer and its helper process), and shows
   // "正在取消…"; the job's own end then shows its cancellation text.
@@ -351,7 +351,6 @@ class LoomModel : public QObject {
   // Puts the selected, changed proposals into the cues, after a backup, keeping the old cues for undo.
   void applyScriptMatch();
 
-
   // ==== Import, export, drag payload and session sync (actions) ====
   // Final Cut Pro's pasteboard types, newest first: the versioned names 1-14 down to 1-8, then the
   // unversioned one. A drop is read under the first the data offers; a drag offers every one.
@@ -382,9 +381,6 @@ class LoomModel : public QObject {
   // Flips whether the window floats in front, and stores the choice.
   void toggleFloating();
 
-  
-
-
   // ==== AI runs and review (actions) ====
   // Starts the run of `aiMode` (0 recognition, 1 translation, 2 proofreading) on the current state and
   // returns at once: checks the settings and inputs (a refusal goes to `aiStatus`), captures what the
@@ -405,7 +401,6 @@ class LoomModel : public QObject {
   // translation run).
   void installTranslation(std::vector<Subtitle> cues, SubtitleAI::Direction direction,
                           const std::optional<Uuid>& sourceTrackID);
-
 
  signals:
   // Emitted before every published change is stored.
@@ -462,20 +457,16 @@ class LoomModel : public QObject {
   void aiReviewRowChanged(int row);
   void scriptRowChanged(int row);
 
-  // ==== Tracks and editing actions (signals) ====
-
-
-  // ==== Jobs, AI settings, local models and the script-match flow (signals) ====
-
-
-  // ==== Import, export, drag payload and session sync (signals) ====
-
-
-  // ==== AI runs and review (signals) ====
-
-
-
  private:
+  // Publishes a new value of a property: objectWillChange(), then the store, then the property's own
+  // signal. The plain setters are this alone; a setter with more to do does it after.
+  template <class Field, class Value>
+  void publish(Field& field, Value&& value, void (LoomModel::*changed)()) {
+    emit objectWillChange();
+    field = std::forward<Value>(value);
+    emit(this->*changed)();
+  }
+
   // Copies a track into the live fields (six published changes); the selection is not touched.
   void activate(const SubtitleTrack& track);
   // Puts a decoded record into the live state.
@@ -499,7 +490,6 @@ class LoomModel : public QObject {
   // One published change of the stored tracks, made by `edit` in place.
   void changeTracks(const std::function<void(std::vector<SubtitleTrack>&)>& edit);
 
-
   // ==== Jobs, AI settings, local models and the script-match flow (private) ====
   // The one long job at a time. A job starter tests aiBusy, then beginJob() makes a new job the
   // current one (aiJob_ and aiBusy set) and jobs_.run() runs its blocking work on a pool thread. The
@@ -517,7 +507,6 @@ class LoomModel : public QObject {
   JobRunner jobs_{this,
                   [this](const LocalAIJob& job, std::string text) { showJobProgress(job, std::move(text)); }};
 
-
   // ==== Import, export, drag payload and session sync (private) ====
   bool receiveFCPData(std::string_view bytes);
   void loadSubtitles(const std::filesystem::path& file);
@@ -530,9 +519,6 @@ class LoomModel : public QObject {
   void applyPolledSession(uint64_t link, std::optional<LoomSession> record);
   const std::filesystem::path sessionFolder_;
 
-  
-
-
   // ==== AI runs and review (private) ====
   // What one run works on, copied at its start, with its job and, once done, its outcome.
   struct AIRun;
@@ -541,7 +527,6 @@ class LoomModel : public QObject {
   void applyRecognition(AIRun& run);
   void applyTranslation(AIRun& run);
   void applyProofreading(AIRun& run);
-
 
   SettingsStore& settings_;
   KeyStore& keys_;
