@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <limits>
+#include <optional>
 #include <unordered_map>
 
 #include <unicode/uchar.h>
@@ -152,6 +153,42 @@ bool appendUnits(std::string_view text, size_t cue, KeyTable& keys, std::vector<
     if (!add(bounds[i - 1], bounds[i])) return false;
   }
   return true;
+}
+
+bool exceedsCharacters(std::string_view text, size_t limit) {
+  // A character takes at least one scalar of at least one byte, so most texts need no segmentation.
+  if (text.size() <= limit) return false;
+  const size_t scalars = scalarCount(text);
+  if (scalars <= limit) return false;
+  if (const std::optional<size_t> count = unicode::scanCharacters(text)) return *count > limit;
+  // Not well-formed UTF-8.
+  if (eachScalarIsACharacter(text)) return true;
+  return unicode::characterCount(text) > limit;
+}
+
+// The units of a cue found while its characters were counted: their byte ranges, for each cue in a row
+// from the first, up to and including the cue whose units pass the limit.
+struct ScannedUnits {
+  std::vector<std::pair<size_t, size_t>> ranges;
+  std::vector<size_t> firstOfCue{0};  // ranges of cue i: [firstOfCue[i], firstOfCue[i + 1])
+  bool open = true;                   // whether the next cue's units are taken too
+
+  size_t cues() const { return firstOfCue.size() - 1; }
+};
+
+// Whether the cue holds more than `limit` characters; its units join `scanned` while that is open.
+// One pass over the text serves both the count and the cut, where the cut would segment it again.
+bool cueExceedsCharacters(std::string_view text, size_t limit, ScannedUnits& scanned) {
+  if (!scanned.open) return exceedsCharacters(text, limit);
+  const std::optional<size_t> count = unicode::scanCharacters(text, &scanned.ranges);
+  if (!count) {
+    // Not well-formed UTF-8: counted and cut the way such text always was, from this cue on.
+    scanned.open = false;
+    return exceedsCharacters(text, limit);
+  }
+  scanned.firstOfCue.push_back(scanned.ranges.size());
+  if (scanned.ranges.size() > kMaxCueUnits) scanned.open = false;
+  return *count > limit;
 }
 
 // Every 8-unit window of both sequences, keyed by its content, with the position it starts at in each
@@ -371,15 +408,6 @@ std::string normalizeLineBreaks(std::string_view script) {
   return out;
 }
 
-bool exceedsCharacters(std::string_view text, size_t limit) {
-  // A character takes at least one scalar of at least one byte, so most texts need no segmentation.
-  if (text.size() <= limit) return false;
-  const size_t scalars = scalarCount(text);
-  if (scalars <= limit) return false;
-  if (eachScalarIsACharacter(text)) return true;
-  return unicode::characterCount(text) > limit;
-}
-
 // Trimmed, with every run of line feeds turned into one space.
 std::string replacementText(std::string_view passage) {
   const std::string_view trimmed = text::trimView(passage, text::isWhiteSpaceOrLineBreak);
@@ -409,8 +437,9 @@ ScriptMatchResult match(std::string_view rawScript, const std::vector<Subtitle>&
       exceedsCharacters(script, kMaxScriptCharacters)) {
     throw ConversionError(kScriptRefused);
   }
+  ScannedUnits scanned;
   for (const Subtitle& cue : cues) {
-    if (cue.start < 0 || cue.start >= cue.end || exceedsCharacters(cue.text, kMaxCueCharacters)) {
+    if (cue.start < 0 || cue.start >= cue.end || cueExceedsCharacters(cue.text, kMaxCueCharacters, scanned)) {
       throw ConversionError(kCueInvalid);
     }
   }
@@ -425,7 +454,16 @@ ScriptMatchResult match(std::string_view rawScript, const std::vector<Subtitle>&
   for (size_t i = 0; i < cues.size() && withinLimit; ++i) {
     if (check) check();
     const size_t before = cueUnits.size();
-    withinLimit = appendUnits(cues[i].text, i, keys, cueUnits, kMaxCueUnits);
+    if (i < scanned.cues()) {
+      const std::string_view text = cues[i].text;
+      for (size_t r = scanned.firstOfCue[i]; r < scanned.firstOfCue[i + 1] && withinLimit; ++r) {
+        const auto [start, end] = scanned.ranges[r];
+        cueUnits.push_back(Unit{keys.key(text.substr(start, end - start)), start, end, i});
+        withinLimit = cueUnits.size() <= kMaxCueUnits;
+      }
+    } else {
+      withinLimit = appendUnits(cues[i].text, i, keys, cueUnits, kMaxCueUnits);
+    }
     ranges.emplace_back(before, cueUnits.size());
   }
   std::vector<Unit> scriptUnits;

@@ -73,7 +73,8 @@ class CharacterRules {
     pictographic = 1 << 4,
     linkingConsonant = 1 << 5,
     virama = 1 << 6,
-    joinsAksara = 1 << 7,  // an extending mark of non-zero combining class, or ZWJ
+    joinsAksara = 1 << 7,   // an extending mark of non-zero combining class, or ZWJ
+    alphanumeric = 1 << 8,  // general category L, M or N
     known = 1 << 15,
   };
 
@@ -108,8 +109,79 @@ class CharacterRules {
     fn(text.size());
   }
 
+  // Calls fn(start, end, flags) for every character in order, with the union of its scalars' classes,
+  // while decoding and checking the UTF-8 in the same pass: false as soon as the text turns out not to
+  // be well-formed (fn may have been called for the characters before).
+  template <class Fn>
+  static bool forEachCharacter(std::string_view text, Fn&& fn) {
+    const auto* const bytes = reinterpret_cast<const unsigned char*>(text.data());
+    const size_t size = text.size();
+    if (size == 0) return true;
+    size_t pos = 0;
+    char32_t c = 0;
+    if (!decode(bytes, size, pos, c)) return false;
+    const PairTable& pairs = pairTable();
+    uint16_t previous = of(c);
+    uint16_t flags = previous;
+    size_t start = 0;
+    Chains chains;
+    chains.advance(previous);
+    while (pos < size) {
+      const size_t at = pos;
+      if (!decode(bytes, size, pos, c)) return false;
+      const uint16_t current = of(c);
+      if (!pairs.joins[kind(previous)][kind(current)] && !chains.joins(previous, current)) {
+        fn(start, at, flags);
+        start = at;
+        flags = 0;
+      }
+      flags |= current;
+      chains.advance(current);
+      previous = current;
+    }
+    fn(start, size, flags);
+    return true;
+  }
+
  private:
   static constexpr int kinds = lvt + 1;
+
+  // The scalar of the well-formed UTF-8 sequence at pos (RFC 3629's table of valid byte ranges), pos
+  // moved past it; false at an ill-formed one.
+  [[gnu::always_inline]] static bool decode(const unsigned char* b, size_t size, size_t& pos, char32_t& c) {
+    const unsigned char lead = b[pos];
+    if (lead < 0x80) {
+      c = lead;
+      pos += 1;
+      return true;
+    }
+    const size_t left = size - pos;
+    const auto cont = [&](size_t i) { return (b[pos + i] & 0xC0) == 0x80; };
+    if (lead >= 0xC2 && lead <= 0xDF) {
+      if (left < 2 || !cont(1)) return false;
+      c = (char32_t(lead & 0x1F) << 6) | (b[pos + 1] & 0x3F);
+      pos += 2;
+      return true;
+    }
+    if (lead >= 0xE0 && lead <= 0xEF) {
+      if (left < 3 || !cont(1) || !cont(2)) return false;
+      const unsigned char second = b[pos + 1];
+      if ((lead == 0xE0 && second < 0xA0) || (lead == 0xED && second > 0x9F)) return false;
+      c = (char32_t(lead & 0x0F) << 12) | (char32_t(second & 0x3F) << 6) | (b[pos + 2] & 0x3F);
+      pos += 3;
+      return true;
+    }
+    if (lead >= 0xF0 && lead <= 0xF4) {
+      if (left < 4 || !cont(1) || !cont(2) || !cont(3)) return false;
+      const unsigned char second = b[pos + 1];
+      if ((lead == 0xF0 && second < 0x90) || (lead == 0xF4 && second > 0x8F)) return false;
+      c = (char32_t(lead & 0x07) << 18) | (char32_t(second & 0x3F) << 12) |
+          (char32_t(b[pos + 2] & 0x3F) << 6) | (b[pos + 3] & 0x3F);
+      pos += 4;
+      return true;
+    }
+    return false;
+  }
 
   // Whether two neighbours join by the rules that look at the pair alone.
   struct PairTable {
@@ -232,6 +304,7 @@ class CharacterRules {
         break;
     }
     uint16_t value = static_cast<uint16_t>(b) | known;
+    if (U_GET_GC_MASK(c) & (U_GC_L_MASK | U_GC_M_MASK | U_GC_N_MASK)) value |= alphanumeric;
     if (u_hasBinaryProperty(c, UCHAR_EXTENDED_PICTOGRAPHIC)) value |= pictographic;
     UErrorCode status = U_ZERO_ERROR;
     const UScriptCode script = uscript_getScript(c, &status);
@@ -318,6 +391,40 @@ std::vector<size_t> characterBoundaries(std::string_view text) {
   forEachBoundary(text, [&](size_t b) { out.push_back(b); });
   if (out.empty()) out.push_back(0);
   return out;
+}
+
+std::optional<size_t> scanCharacters(std::string_view text,
+                                     std::vector<std::pair<size_t, size_t>>* alphanumeric) {
+  const size_t kept = alphanumeric != nullptr ? alphanumeric->size() : 0;
+  size_t count = 0;
+#if U_ICU_VERSION_MAJOR_NUM == 72
+  const bool wellFormed =
+      CharacterRules::forEachCharacter(text, [&](size_t start, size_t end, uint16_t flags) {
+        ++count;
+        if (alphanumeric != nullptr && (flags & CharacterRules::alphanumeric))
+          alphanumeric->emplace_back(start, end);
+      });
+  if (!wellFormed) {
+    if (alphanumeric != nullptr) alphanumeric->resize(kept);
+    return std::nullopt;
+  }
+#else
+  if (!utf8::isValid(text)) return std::nullopt;
+  const std::vector<size_t> bounds = characterBoundaries(text);
+  for (size_t i = 1; i < bounds.size(); ++i) {
+    ++count;
+    if (alphanumeric == nullptr) continue;
+    for (size_t pos = bounds[i - 1]; pos < bounds[i];) {
+      const char32_t c = utf8::next(text, pos);
+      if (U_GET_GC_MASK(static_cast<UChar32>(c)) & (U_GC_L_MASK | U_GC_M_MASK | U_GC_N_MASK)) {
+        alphanumeric->emplace_back(bounds[i - 1], bounds[i]);
+        break;
+      }
+    }
+  }
+  (void)kept;
+#endif
+  return count;
 }
 
 std::vector<std::string_view> characters(std::string_view text) {

@@ -3,8 +3,10 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include <unicode/unistr.h>
@@ -16,6 +18,13 @@ std::string fromIcu(const icu::UnicodeString& s);
 
 // Number of grapheme clusters ("characters" everywhere the user sees a count or a limit).
 size_t characterCount(std::string_view text);
+
+// The number of characters of well-formed UTF-8 text, found in one pass together with the byte ranges
+// of the characters holding a letter, mark or digit (general category L, M or N) among their scalars,
+// which are appended to `alphanumeric` when it is given. Nothing, with `alphanumeric` as it was, for
+// text that is not well-formed UTF-8.
+std::optional<size_t> scanCharacters(std::string_view text,
+                                     std::vector<std::pair<size_t, size_t>>* alphanumeric = nullptr);
 
 // The grapheme clusters of the text, in order, as views into it.
 std::vector<std::string_view> characters(std::string_view text);

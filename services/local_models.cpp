@@ -1,5 +1,5 @@
-#include "core/file_descriptor.h"
 #include "services/local_models.h"
+#include "core/file_descriptor.h"
 
 #include <fcntl.h>
 #include <openssl/evp.h>
@@ -23,7 +23,10 @@ namespace cueloom {
 
 namespace {
 
-constexpr size_t chunkSize = 4'194'304;  // 4 MiB per read while hashing
+// 128 KiB per read while hashing: the chunk stays in the processor's cache between the kernel's copy
+// and the digest, where 4 MiB reads went out to memory and back; a chunk takes well under a
+// millisecond, so the job, checked before each one, ends a verification at once.
+constexpr size_t chunkSize = 131'072;
 constexpr int64_t verificationReserve = 67'108'864;
 
 const char* const incompleteMessage = "模型下载不完整，请重新下载。";
@@ -69,7 +72,6 @@ class VerificationCache {
   std::unordered_map<std::string, std::string> entries_;
 };
 
-
 void checkJob(const LocalAIJob* job) {
   if (job != nullptr) job->check();
 }
@@ -88,7 +90,7 @@ std::pair<std::string, int64_t> hash(int fd, const std::filesystem::path& file, 
   std::unique_ptr<unsigned char[]> buffer(new unsigned char[chunkSize]);
   int64_t total = 0;
   for (;;) {
-    // Fill the whole chunk unless the file ends, so every chunk but the last is 4 MiB.
+    // Fill the whole chunk unless the file ends, so every chunk but the last is full.
     size_t filled = 0;
     while (filled < chunkSize) {
       const ssize_t got = ::read(fd, buffer.get() + filled, chunkSize - filled);

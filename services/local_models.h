@@ -55,7 +55,7 @@ const LocalModel& speechModel(std::string_view id);
 // program and matched the model's digest. Never fails.
 bool isVerified(const std::filesystem::path& file, const LocalModel& model);
 
-// Checks the file's exact size and its SHA-256 digest (streamed in 4 MiB reads, the job checked
+// Checks the file's exact size and its SHA-256 digest (streamed in 128 KiB reads, the job checked
 // before each one) and remembers the success for isVerified(). Throws ConversionError for a wrong
 // size ("模型下载不完整，请重新下载。") or digest ("模型校验未通过，请重新下载。"), CancellationError,
 // and the file system's error unchanged.

@@ -87,6 +87,26 @@ std::vector<size_t> icuBoundaries(const std::string& text) {
   return out;
 }
 
+// The one-pass scan agrees with ICU's boundaries: the count, and the characters holding a letter, mark or
+// digit.
+void expectScanAgreesWithIcu(const std::string& text) {
+  const std::vector<size_t> bounds = icuBoundaries(text);
+  std::vector<std::pair<size_t, size_t>> expected;
+  for (size_t i = 1; i < bounds.size(); ++i) {
+    for (size_t pos = bounds[i - 1]; pos < bounds[i];) {
+      if (text::isAlphanumeric(utf8::next(text, pos))) {
+        expected.emplace_back(bounds[i - 1], bounds[i]);
+        break;
+      }
+    }
+  }
+  std::vector<std::pair<size_t, size_t>> ranges{{7, 7}};  // what was there stays
+  ASSERT_EQ(unicode::scanCharacters(text, &ranges), bounds.size() - 1) << text;
+  ASSERT_EQ(unicode::scanCharacters(text), bounds.size() - 1) << text;
+  expected.insert(expected.begin(), {7, 7});
+  ASSERT_EQ(ranges, expected) << text;
+}
+
 // Every code point, each in the company of the characters that the longer rules look at: after a
 // letter, doubled, after an Indic consonant and virama, after a pictograph and ZWJ, around Hangul
 // jamo and regional indicators, after controls and prepended marks.
@@ -123,6 +143,7 @@ TEST(Characters, BoundariesAreThoseOfIcuForEveryCodePoint) {
     }
     ASSERT_EQ(unicode::characterBoundaries(text), icuBoundaries(text))
         << "from U+" << std::hex << static_cast<uint32_t>(first);
+    expectScanAgreesWithIcu(text);
   }
 }
 
@@ -146,7 +167,21 @@ TEST(Characters, BoundariesAreThoseOfIcuForTrickySequences) {
     }
     ASSERT_EQ(unicode::characterBoundaries(text), icuBoundaries(text)) << text;
     ASSERT_EQ(unicode::characterCount(text), icuBoundaries(text).size() - 1) << text;
+    expectScanAgreesWithIcu(text);
   }
+}
+
+TEST(Characters, TheScanRefusesWhatIsNotWellFormedUtf8) {
+  for (const std::string bad :
+       {"\x80", "a\xC0\xAF", "\xC2", "\xE0\x80\xAF", "\xED\xA0\x80", "\xE4\xB8", "\xF0\x8F\xBF\xBF",
+        "\xF4\x90\x80\x80", "\xF5\x80\x80\x80", "e\u0301\xFF", "\xF0\x9F\x87\xA6\xF0\x9F\x87"}) {
+    ASSERT_FALSE(utf8::isValid(bad));
+    std::vector<std::pair<size_t, size_t>> ranges{{1, 2}};
+    EXPECT_EQ(unicode::scanCharacters(bad, &ranges), std::nullopt) << bad;
+    EXPECT_EQ(ranges, (std::vector<std::pair<size_t, size_t>>{{1, 2}})) << bad;
+  }
+  EXPECT_EQ(unicode::scanCharacters(""), 0u);
+  EXPECT_EQ(unicode::scanCharacters("\xF4\x8F\xBF\xBF\xEF\xBF\xBD"), 2u);
 }
 
 TEST(CanonicalEquality, HoldsForComposedAndDecomposedForms) {
