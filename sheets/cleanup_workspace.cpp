@@ -14,7 +14,6 @@
 #include "app/model_action.h"
 #include "app/qt_text.h"
 #include "app/rounded_box.h"
-#include "app/sheet_brand_line.h"
 #include "core/subtitle_cleanup.h"
 #include "model/loom_model.h"
 #include "services/error_description.h"
@@ -43,16 +42,8 @@ CleanupWorkspace::CleanupWorkspace(LoomModel& model, QWidget* parent)
   layout->setContentsMargins(padding(), padding(), padding(), padding());
   layout->setSpacing(16);
 
-  auto* header = new QHBoxLayout;
-  auto* titles = new QVBoxLayout;
-  titles->setSpacing(5);
-  titles->addWidget(plainLabel(QStringLiteral("语气词词表"), 22, QFont::Light, KSTTheme::ink()));
-  titles->addWidget(sheetBrandLine(QStringLiteral("CLEANUP")));
-  header->addLayout(titles);
-  header->addStretch(1);
   closeButton_ = sheetButton(QStringLiteral("关闭"));
-  header->addWidget(closeButton_, 0, Qt::AlignTop);
-  layout->addLayout(header);
+  layout->addLayout(brandedHeader(QStringLiteral("语气词词表"), QStringLiteral("CLEANUP"), closeButton_));
 
   QLabel* explanation =
       plainLabel(QStringLiteral("输入想去掉的语气词，每行一个，也可用逗号分隔。清理时按词表匹配移除。"), 12,

@@ -13,7 +13,6 @@
 #include "app/model_observer.h"
 #include "app/qt_text.h"
 #include "app/rounded_box.h"
-#include "app/sheet_brand_line.h"
 #include "app/symbols.h"
 #include "core/srt.h"
 #include "core/unicode.h"
@@ -87,16 +86,8 @@ FindReplaceWorkspace::FindReplaceWorkspace(LoomModel& model, QWidget* parent)
   layout->setContentsMargins(padding(), padding(), padding(), padding());
   layout->setSpacing(16);
 
-  auto* header = new QHBoxLayout;
-  auto* titles = new QVBoxLayout;
-  titles->setSpacing(5);
-  titles->addWidget(plainLabel(QStringLiteral("查找与替换"), 22, QFont::Light, KSTTheme::ink()));
-  titles->addWidget(sheetBrandLine(QStringLiteral("FIND & REPLACE")));
-  header->addLayout(titles);
-  header->addStretch(1);
   closeButton_ = sheetButton(QStringLiteral("关闭"));
-  header->addWidget(closeButton_, 0, Qt::AlignTop);
-  layout->addLayout(header);
+  layout->addLayout(brandedHeader(QStringLiteral("查找与替换"), QStringLiteral("FIND & REPLACE"), closeButton_));
 
   auto* fields = new QVBoxLayout;
   fields->setSpacing(12);

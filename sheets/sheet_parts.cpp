@@ -1,6 +1,8 @@
 #include "sheets/sheet_parts.h"
 
 #include <QFontDatabase>
+#include <QHBoxLayout>
+#include <QVBoxLayout>
 #include <QLabel>
 #include <QPainter>
 #include <QPushButton>
@@ -8,6 +10,7 @@
 
 #include "app/action_label.h"
 #include "app/kst_theme.h"
+#include "app/sheet_brand_line.h"
 
 namespace cueloom::sheets {
 
@@ -81,6 +84,18 @@ void BusyIndicator::showEvent(QShowEvent* event) {
 void BusyIndicator::hideEvent(QHideEvent* event) {
   timer_->stop();
   QWidget::hideEvent(event);
+}
+
+QHBoxLayout* brandedHeader(const QString& title, const QString& brandWord, QWidget* trailing) {
+  auto* header = new QHBoxLayout;
+  auto* titles = new QVBoxLayout;
+  titles->setSpacing(5);
+  titles->addWidget(plainLabel(title, 22, QFont::Light, KSTTheme::ink()));
+  titles->addWidget(sheetBrandLine(brandWord));
+  header->addLayout(titles);
+  header->addStretch(1);
+  header->addWidget(trailing, 0, Qt::AlignTop);
+  return header;
 }
 
 }  // namespace cueloom::sheets

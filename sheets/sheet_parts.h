@@ -7,6 +7,7 @@
 #include <QString>
 #include <QWidget>
 
+class QHBoxLayout;
 class QLabel;
 class QPushButton;
 class QTimer;
@@ -22,6 +23,9 @@ QLabel* selectableLabel(const QString& text, double pixels, const QColor& colour
 QPushButton* sheetButton(const QString& title, QWidget* parent = nullptr);
 // The system's fixed-pitch font at the given size, for times and counters.
 QFont monospacedFont(double pixels);
+// The header of a sheet with a brand line: the title in 22 px light ink over "KESTRAN  /  <brandWord>",
+// and `trailing` (its close button) at the top of the far end.
+QHBoxLayout* brandedHeader(const QString& title, const QString& brandWord, QWidget* trailing);
 // Sets a label's text only when it differs (a refresh that changes nothing leaves it untouched).
 void setLabelText(QLabel* label, const QString& text);
 

@@ -36,4 +36,13 @@ class TemporaryFolder {
   std::filesystem::path path_;
 };
 
+// Points HOME and the XDG configuration, data and cache folders into `home`, so a test program reaches
+// none of the user's real settings, draft or presets.
+inline void useAsHome(const std::filesystem::path& home) {
+  ::setenv("HOME", home.c_str(), 1);
+  ::setenv("XDG_CONFIG_HOME", (home / "config").c_str(), 1);
+  ::setenv("XDG_DATA_HOME", (home / "data").c_str(), 1);
+  ::setenv("XDG_CACHE_HOME", (home / "cache").c_str(), 1);
+}
+
 }  // namespace cueloom::testing

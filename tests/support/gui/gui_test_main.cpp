@@ -14,10 +14,7 @@
 int main(int argc, char** argv) {
   const cueloom::testing::TemporaryFolder folder;
   const std::filesystem::path& home = folder.path();
-  ::setenv("HOME", home.c_str(), 1);
-  ::setenv("XDG_CONFIG_HOME", (home / "config").c_str(), 1);
-  ::setenv("XDG_DATA_HOME", (home / "data").c_str(), 1);
-  ::setenv("XDG_CACHE_HOME", (home / "cache").c_str(), 1);
+  cueloom::testing::useAsHome(home);
   const std::filesystem::path runtime = home / "runtime";
   std::filesystem::create_directory(runtime);
   ::chmod(runtime.c_str(), 0700);
