@@ -73,9 +73,12 @@ QImage blurredAlpha(const QImage& layer, double radius) {
   return out;
 }
 
+// As the text system reads the stroke attribute: negative fills and outlines the letters, positive
+// only outlines them, zero adds no outline at all (a zero-width pen would still draw one pixel).
 void drawText(QPainter& painter, const QPainterPath& path, const PreviewTextStyle& style) {
-  painter.fillPath(path, style.colour);
-  if (style.stroke) {
+  const bool outlined = style.stroke && style.stroke->width != 0;
+  if (!outlined || style.stroke->width < 0) painter.fillPath(path, style.colour);
+  if (outlined) {
     QPen pen(style.stroke->colour, style.stroke->penWidth());
     pen.setJoinStyle(Qt::RoundJoin);
     painter.strokePath(path, pen);

@@ -23,6 +23,18 @@ std::optional<double> colourNumber(std::string_view piece) {
   return value;
 }
 
+// A component as the platform writes a double: the shortest digits that read back as the same value,
+// in exponent form for magnitudes below 0.0001 or above 2^54 ("1e-05"), else in fixed notation with
+// ".0" for a whole number.
+std::string componentText(double value) {
+  const double magnitude = std::abs(value);
+  if (magnitude == 0 || (magnitude >= 1e-4 && magnitude <= 0x1p54)) return number::real(value);
+  char buffer[32];
+  const auto [end, error] = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific);
+  (void)error;  // 32 characters hold every double in this form
+  return std::string(buffer, end);
+}
+
 }  // namespace
 
 std::optional<ColourComponents> colourComponents(std::string_view colour) {
@@ -55,7 +67,7 @@ std::string colourText(const ColourComponents& components) {
   std::string out;
   for (const double component : components) {
     if (!out.empty()) out += ' ';
-    out += number::real(component);
+    out += componentText(component);
   }
   return out;
 }

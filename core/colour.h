@@ -22,8 +22,8 @@ std::optional<ColourComponents> colourComponents(std::string_view colour);
 ColourComponents colourOrWhite(std::string_view colour);
 
 // The colour text of four finite components: each the shortest decimal that reads back as the same
-// value, in fixed notation with ".0" for a whole number, joined by single blanks (opaque red is
-// "1.0 0.0 0.0 1.0").
+// value, in fixed notation with ".0" for a whole number and in exponent form below 0.0001 ("1e-05"),
+// joined by single blanks (opaque red is "1.0 0.0 0.0 1.0").
 std::string colourText(const ColourComponents& components);
 
 }  // namespace cueloom

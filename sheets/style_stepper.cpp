@@ -4,10 +4,25 @@
 #include <QLabel>
 #include <QToolButton>
 #include <algorithm>
+#include <charconv>
+#include <system_error>
 
 #include "app/kst_theme.h"
 
 namespace cueloom {
+
+namespace {
+
+// The value with a fixed number of decimals as C's "%.*f" writes it: a tie rounds to the even digit
+// (8.5 with no decimals is "8"), and the point is always ".".
+QString fixedText(double value, int decimals) {
+  char buffer[400];  // fixed notation of the largest double has 309 digits
+  const auto [end, error] = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, decimals);
+  if (error != std::errc()) return QString::number(value, 'f', decimals);
+  return QString::fromLatin1(buffer, static_cast<qsizetype>(end - buffer));
+}
+
+}  // namespace
 
 StyleStepper::StyleStepper(const QString& prefix, double low, double high, double stepSize, int decimals,
                            QWidget* parent)
@@ -41,7 +56,7 @@ QString StyleStepper::labelText() const { return label_->text(); }
 
 void StyleStepper::setValue(double value) {
   value_ = value;
-  const QString text = prefix_ + QString::number(value, 'f', decimals_);
+  const QString text = prefix_ + fixedText(value, decimals_);
   if (label_->text() != text) label_->setText(text);
   label_->setAccessibleName(text);
   // NaN compares false both ways: neither button can move it.

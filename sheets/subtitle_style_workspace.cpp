@@ -136,6 +136,8 @@ SubtitleStyleWorkspace::SubtitleStyleWorkspace(LoomModel& model, QWidget* parent
   savePreset_ = new QPushButton(this);
   savePreset_->setAutoDefault(false);
   setActionLabel(savePreset_, "plus", QStringLiteral("保存预设"));
+  // The symbol is a mask: drawn in the label's colour, not black on the dark button.
+  savePreset_->setIcon(QIcon(symbolPixmap("plus", savePreset_->iconSize(), KSTTheme::ink(), devicePixelRatioF())));
   connect(savePreset_, &QPushButton::clicked, this, &SubtitleStyleWorkspace::openPresetAlert);
   presets->addWidget(savePreset_);
   column->addLayout(presets);

@@ -181,6 +181,33 @@ TEST(SubtitleStylePreview, DrawsTheFillInsideAndTheOutlineAroundTheLetters) {
   EXPECT_EQ(image.pixelColor(297, 73), QColor(Qt::black));
 }
 
+TEST(SubtitleStylePreview, AZeroStrokeWidthDrawsNoOutlineAndANegativeOneNoFill) {
+  const auto draw = [](double strokeWidth) {
+    Host host(style([&](Options& o) {
+      o.fontColor = "1 0 0 1";
+      o.strokeEnabled = true;
+      o.strokeColor = "0 1 0 1";
+      o.fontSize = 24;
+      o.strokeWidth = strokeWidth;
+    }), QStringLiteral("■"));
+    return host.grab();
+  };
+  // A stored width of 0 with the outline on: the letters plain, not a one-pixel outline.
+  const QImage plain = draw(0);
+  int green = 0;
+  for (int y = 0; y < plain.height(); ++y) {
+    for (int x = 0; x < plain.width(); ++x) green += plain.pixelColor(x, y).green() > 60 ? 1 : 0;
+  }
+  EXPECT_EQ(green, 0);
+  EXPECT_TRUE(near(plain.pixelColor(150, 38), Qt::red));
+  // A negative width (stroke attribute above 0) outlines the letters without filling them.
+  const QImage hollow = draw(-4);
+  const std::vector<int> inked = inkedColumns(hollow, 38);
+  ASSERT_GE(inked.size(), 4u);
+  EXPECT_TRUE(near(hollow.pixelColor(inked.front() + 1, 38), Qt::green));
+  EXPECT_EQ(hollow.pixelColor(150, 38), QColor(Qt::black));
+}
+
 TEST(SubtitleStylePreview, DrawsTheShadowBelowAndRightOfTheLetters) {
   const auto draw = [](bool shadow) {
     Host host(style([&](Options& o) {

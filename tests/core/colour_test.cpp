@@ -39,10 +39,11 @@ TEST(ColourComponents, ReadsFourNumbersBetweenBlanksAndSkipsTheRest) {
   }
 }
 
-TEST(ColourText, WritesTheShortestRoundTripInFixedNotation) {
+TEST(ColourText, WritesTheShortestRoundTripWithAnExponentOnlyForTinyValues) {
   EXPECT_EQ(colourText({1, 0, 0, 1}), "1.0 0.0 0.0 1.0");
   EXPECT_EQ(colourText({0.5, 0.25, 128.0 / 255.0, 0.65}), "0.5 0.25 0.5019607843137255 0.65");
-  EXPECT_EQ(colourText({0.00001, 0, 0, 1}), "0.00001 0.0 0.0 1.0");
+  EXPECT_EQ(colourText({0.00001, 0, 0, 1}), "1e-05 0.0 0.0 1.0");
+  EXPECT_EQ(colourText({0.0001, 1.0 / 65535, -0.0, 0.000099}), "0.0001 1.5259021896696422e-05 -0.0 9.9e-05");
   // What is written reads back as the same components.
   const ColourComponents picked{0.1, 1.0 / 3.0, 2.0 / 3.0, 0.999};
   EXPECT_EQ(colourComponents(colourText(picked)), picked);

@@ -7,6 +7,7 @@
 #include <QCheckBox>
 #include <QColorDialog>
 #include <QComboBox>
+#include <QImage>
 #include <QDialogButtonBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -130,6 +131,24 @@ TEST_F(StyleWorkspace, TitleFollowsTheTracksAndOnlyDoneCloses) {
   EXPECT_FALSE(model().settingsVisible());
 }
 
+TEST_F(StyleWorkspace, TheSavePresetSymbolIsDrawnInTheLabelColour) {
+  SubtitleStyleWorkspace& sheet = open();
+  QPushButton* button = sheet.savePresetButton();
+  const QImage image = button->grab().toImage();
+  const double ratio = image.devicePixelRatio();
+  // The symbol stands left of the text, the two centred together as one group.
+  const int text = QFontMetrics(button->font()).horizontalAdvance(button->text());
+  const int iconWidth = button->iconSize().width();
+  const int iconCentre = (button->width() - (iconWidth + 4 + text)) / 2 + iconWidth / 2;
+  int light = 0;
+  for (int x = iconCentre - 3; x <= iconCentre + 3; ++x) {
+    for (int y = button->height() / 2 - 3; y <= button->height() / 2 + 3; ++y) {
+      if (image.pixelColor(QPoint(x, y) * ratio).lightness() > 150) ++light;
+    }
+  }
+  EXPECT_GT(light, 3) << "the plus is drawn light on the dark button";
+}
+
 TEST_F(StyleWorkspace, NumberFieldsReadTheLocaleAndTakeWhatIsTyped) {
   QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
   SubtitleStyleWorkspace& sheet = open([](Options& o) { o.fontSize = 48.5; });
@@ -192,6 +211,15 @@ TEST_F(StyleWorkspace, SteppersClampOnlyWhenStepped) {
   settle();
   EXPECT_EQ(model().options().strokeWidth, 0.5);
   EXPECT_EQ(model().options().shadowBlur, 30);
+
+  // The labels round a tie to the even digit, as "%.1f" and "%.0f" do.
+  model().changeOptions([](Options& o) {
+    o.strokeWidth = 2.25;
+    o.shadowBlur = 8.5;
+  });
+  settle();
+  EXPECT_EQ(width->labelText(), QStringLiteral("粗细 2.2"));
+  EXPECT_EQ(blur->labelText(), QStringLiteral("模糊 8"));
 
   // The ends of the ranges.
   model().changeOptions([](Options& o) {
