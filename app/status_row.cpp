@@ -3,12 +3,10 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
-#include <QTextLayout>
-#include <algorithm>
-#include <cmath>
 
 #include "app/kst_theme.h"
 #include "app/qt_text.h"
+#include "app/text_lines.h"
 
 namespace cueloom {
 namespace {
@@ -27,43 +25,6 @@ class Dot final : public QWidget {
     painter.drawEllipse(QRectF(rect()));
   }
 };
-
-// The text broken into lines at the width, as the label would; past the second line the rest goes on
-// the second, cut at its end. The height is that of the lines laid out, with the fonts that draw them
-// (Chinese text falls back to a taller font than the Latin one).
-struct Lines {
-  QString text;
-  int height = 0;
-};
-
-Lines twoLines(const QString& text, const QFont& font, int width) {
-  QString flowing = text;
-  flowing.replace(QLatin1Char('\n'), QChar::LineSeparator);
-  QTextLayout layout(flowing.isEmpty() ? QStringLiteral(" ") : flowing, font);
-  QTextOption option;
-  option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-  layout.setTextOption(option);
-  QStringList lines;
-  double height = 0;
-  layout.beginLayout();
-  for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
-    line.setLineWidth(std::max(width, 1));
-    height += line.height();
-    if (lines.size() == 1) {
-      QString rest = flowing.mid(line.textStart());
-      if (layout.createLine().isValid() || rest.contains(QChar::LineSeparator)) {
-        rest.replace(QChar::LineSeparator, QLatin1Char(' '));
-        lines << QFontMetrics(font).elidedText(rest, Qt::ElideRight, width);
-      } else {
-        lines << rest;
-      }
-      break;
-    }
-    lines << flowing.mid(line.textStart(), line.textLength()).remove(QChar::LineSeparator);
-  }
-  layout.endLayout();
-  return {width <= 0 ? text : lines.join(QLatin1Char('\n')), int(std::ceil(height))};
-}
 
 }  // namespace
 
@@ -118,7 +79,7 @@ void StatusRow::resizeEvent(QResizeEvent* event) {
 }
 
 void StatusRow::layOut() {
-  const Lines shown = twoLines(text_, label_->font(), label_->width());
+  const TextLines shown = linesUpTo(text_, label_->font(), label_->width(), 2);
   if (shown.text != label_->text()) label_->setText(shown.text);
   label_->setFixedHeight(shown.height);
 }

@@ -35,16 +35,22 @@ void GrowingTextField::resizeEvent(QResizeEvent* event) {
 }
 
 void GrowingTextField::fit() {
-  // The plain-text layout counts the laid-out lines, wrapped ones included.
+  // The plain-text layout counts the laid-out lines, wrapped ones included, and gives the height of
+  // each as drawn (a Chinese line falls back to a taller font than the Latin one's line spacing).
   int lines = 0;
-  for (QTextBlock block = document()->begin(); block.isValid(); block = block.next())
-    lines += std::max(1, block.layout() ? block.layout()->lineCount() : 1);
+  double shown = 0;
+  for (QTextBlock block = document()->begin(); block.isValid(); block = block.next()) {
+    const QTextLayout* layout = block.layout();
+    const int count = layout ? layout->lineCount() : 0;
+    for (int i = 0; i < std::max(count, 1); ++i)
+      if (++lines <= maximumLines) shown += i < count ? layout->lineAt(i).height() : fontMetrics().lineSpacing();
+  }
   lines_ = std::clamp(lines, 1, maximumLines);
   // Up to the last line the field grows and shows no scroll bar; beyond it the text scrolls inside.
   setVerticalScrollBarPolicy(lines < maximumLines ? Qt::ScrollBarAlwaysOff : Qt::ScrollBarAsNeeded);
   const int chrome = 2 * frameWidth() + 6 + 2;  // the border, the style sheet's padding, the cursor's room
   const int margin = static_cast<int>(std::ceil(2 * document()->documentMargin()));
-  const int height = lines_ * fontMetrics().lineSpacing() + margin + chrome;
+  const int height = static_cast<int>(std::ceil(shown)) + margin + chrome;
   if (this->height() != height || minimumHeight() != height) setFixedHeight(height);
 }
 

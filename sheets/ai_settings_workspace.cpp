@@ -15,6 +15,7 @@
 #include "app/model_action.h"
 #include "app/model_observer.h"
 #include "app/qt_text.h"
+#include "app/text_lines.h"
 #include "core/number_text.h"
 #include "model/loom_model.h"
 #include "services/local_models.h"
@@ -119,9 +120,11 @@ AISettingsWorkspace::AISettingsWorkspace(LoomModel& model, QWidget* parent)
   statusRow_ = sheet::row(statusLayout, this);
   progress_ = sheet::busyIndicator(statusRow_);
   statusLayout->addWidget(progress_, 0, Qt::AlignVCenter);
-  statusText_ = sheet::label(QString(), 11, QFont::Normal, KSTTheme::secondaryLabel());
-  statusText_->setWordWrap(true);
-  statusText_->setMaximumHeight(3 * statusText_->fontMetrics().lineSpacing());
+  statusText_ = new LineLimitedLabel(3, statusRow_);
+  statusText_->setFont(systemFont(11));
+  QPalette secondary = statusText_->palette();
+  secondary.setColor(QPalette::WindowText, KSTTheme::secondaryLabel());
+  statusText_->setPalette(secondary);
   statusText_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
   statusLayout->addWidget(statusText_, 1);
   column->addWidget(statusRow_);

@@ -17,6 +17,7 @@
 #include "app/model_observer.h"
 #include "app/qt_text.h"
 #include "app/symbols.h"
+#include "app/text_lines.h"
 #include "model/loom_model.h"
 #include "services/local_models.h"
 #include "services/subtitle_ai.h"
@@ -156,10 +157,9 @@ void LocalAIWorkspace::build() {
   statusLayout->setSpacing(10);
   progress_ = sheet::busyIndicator(statusRow_);
   statusLayout->addWidget(progress_, 0, Qt::AlignVCenter);
-  statusText_ = sheet::label(QString(), 11);
-  statusText_->setWordWrap(true);
+  statusText_ = new LineLimitedLabel(4, statusRow_);
+  statusText_->setFont(systemFont(11));
   statusText_->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-  statusText_->setMaximumHeight(4 * statusText_->fontMetrics().lineSpacing());
   statusText_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
   statusLayout->addWidget(statusText_, 1);
   column->addWidget(statusRow_);

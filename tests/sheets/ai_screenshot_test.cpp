@@ -65,6 +65,7 @@ TEST_F(AIScreenshots, WorkspaceInItsModes) {
   model.setAiAutomaticReview(true);
   picture(0, "ai-recognition");
 
+  model.setAiTimelinePlan(nullptr);
   model.setAiMedia("/media/Interview.mov");
   model.setAiUseCloudSpeech(true);
   model.setAiAutomaticReview(false);
@@ -103,6 +104,11 @@ TEST_F(AIScreenshots, WorkspaceWithSuggestionsAndBusy) {
   settleEvents();
   testing::saveScreenshot(workspace, "ai-busy");
   model.setAiBusy(false);
+
+  // A status longer than four lines shows its first four.
+  model.setAiStatus("第一行：这是一条很长的状态文字，看它在状态行里如何折行显示。\n第二行\n第三行\n第四行\n第五行\n第六行");
+  settleEvents();
+  testing::saveScreenshot(workspace, "ai-long-status");
 }
 
 TEST_F(AIScreenshots, SettingsTabs) {

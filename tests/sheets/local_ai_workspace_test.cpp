@@ -12,6 +12,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
+#include <QTextCursor>
 #include <QToolButton>
 #include <memory>
 #include <string>
@@ -22,6 +23,7 @@
 #include "app/cue_workspace.h"
 #include "app/file_drop_area.h"
 #include "app/loom_panel.h"
+#include "app/qt_text.h"
 #include "app/sheet_host.h"
 #include "model/loom_model.h"
 #include "services/local_models.h"
@@ -379,6 +381,41 @@ TEST_F(Workspace, DiscardingTheSuggestionsBringsTheModeViewBack) {
   EXPECT_EQ(model.items(), cues({1, 2}));
 }
 
+// A status longer than its row's lines shows its first lines whole: as high and drawn as the same
+// label showing only those lines (Chinese lines are taller than the Latin font's line spacing).
+TEST_F(Workspace, ALongStatusShowsItsFirstLinesWhole) {
+  LocalAIWorkspace& w = open();
+  click(w.modelManagement());
+  ASSERT_NE(w.settingsSheet(), nullptr);
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(w.settingsSheet()));
+  struct Case {
+    QLabel* label;
+    int lines;
+  };
+  const Case cases[] = {{w.statusText(), 4}, {w.settingsSheet()->statusText(), 3}};
+  const QString lines[] = {QStringLiteral("第一行状态"), QStringLiteral("第二行"), QStringLiteral("第三行"),
+                           QStringLiteral("第四行"), QStringLiteral("第五行"), QStringLiteral("第六行")};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.lines);
+    QStringList shown;
+    for (int i = 0; i < c.lines; ++i) shown << lines[i];
+    model.setAiStatus(ss(shown.join(QLatin1Char('\n'))));
+    settleEvents();
+    const QImage whole = c.label->grab().toImage();
+    QLabel plain(shown.join(QLatin1Char('\n')));
+    plain.setFont(c.label->font());
+    plain.setWordWrap(true);
+    EXPECT_EQ(c.label->height(), plain.heightForWidth(c.label->width())) << "every line whole";
+
+    QStringList all;
+    for (const QString& line : lines) all << line;
+    model.setAiStatus(ss(all.join(QLatin1Char('\n'))));
+    settleEvents();
+    EXPECT_EQ(c.label->text(), all.join(QLatin1Char('\n'))) << "the whole text is kept for copying";
+    EXPECT_EQ(c.label->grab().toImage(), whole) << "the first lines, and nothing of the next";
+  }
+}
+
 TEST_F(Workspace, ALongSuggestionGrowsItsFieldToEightLines) {
   model.setAiMode(2);
   model.setAiReviewRows({{0, "短", "一行", true}});
@@ -393,6 +430,31 @@ TEST_F(Workspace, ALongSuggestionGrowsItsFieldToEightLines) {
   model.setAIReviewRowAfter(0, "1\n2\n3\n4\n5\n6\n7\n8\n9\n10\n11");
   settleEvents();
   EXPECT_EQ(field->shownLines(), 8);
+}
+
+// Chinese lines are drawn taller than the Latin font's line spacing: up to eight of them the field
+// still shows every line whole, its last one included.
+TEST_F(Workspace, ASuggestionOfChineseLinesShowsEveryLineUpToEight) {
+  model.setAiMode(2);
+  model.setAiReviewRows({{0, "短", "一行", true}});
+  LocalAIWorkspace& w = open();
+  GrowingTextField* field = w.reviewList()->row(0)->after();
+  std::string text;
+  for (int lines = 1; lines <= 10; ++lines) {
+    SCOPED_TRACE(lines);
+    text += (lines > 1 ? "\n第" : "第") + std::to_string(lines) + "行的修改建议";
+    model.setAIReviewRowAfter(0, text);
+    settleEvents();
+    EXPECT_EQ(field->shownLines(), std::min(lines, 8));
+    QTextCursor end(field->document());
+    end.movePosition(QTextCursor::End);
+    if (lines <= 8) {
+      EXPECT_LE(field->cursorRect(end).bottom(), field->viewport()->height()) << "the last line is shown whole";
+      EXPECT_FALSE(field->verticalScrollBar()->isVisible());
+    } else {
+      EXPECT_TRUE(field->verticalScrollBar()->isVisible()) << "the rest scrolls inside the field";
+    }
+  }
 }
 
 TEST_F(Workspace, ManySuggestionsAreBuiltAsTheyScrollIntoView) {
