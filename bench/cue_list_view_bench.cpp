@@ -21,6 +21,7 @@
 #include "app/drag_strip.h"
 #include "app/drag_subtitle_card.h"
 #include "app/kst_theme.h"
+#include "bench/model_bench_ground.h"
 #include "app/loom_panel_state.h"
 #include "core/loom_session.h"
 #include "core/subtitle_transfer.h"
@@ -32,58 +33,16 @@
 namespace {
 
 using namespace cueloom;
+using bench::bilingualCues;
+using Ground = bench::ModelGround;
 
-class Files final : public FileChooser {
- public:
-  std::optional<std::filesystem::path> chooseFile(const OpenPanel&) override { return std::nullopt; }
-  std::optional<std::filesystem::path> chooseSaveLocation(const SavePanel&) override { return std::nullopt; }
-};
-
-std::vector<Subtitle> bilingualCues(int cues) {
-  std::vector<Subtitle> items;
-  items.reserve(static_cast<size_t>(cues));
-  for (int i = 0; i < cues; ++i) {
-    const int64_t start = int64_t{i} * 3000;
-    items.push_back({i + 1, start, start + 2500,
-                     "嗯，这是第" + std::to_string(i) + "条字幕，那么我们来看一下。\nThis is cue number " +
-                         std::to_string(i) + ", so let us have a look."});
-  }
-  return items;
+// A draft of the cues, loaded from "访谈.srt".
+LoomSession draftOf(std::vector<Subtitle> items) {
+  LoomSession session;
+  session.items = std::move(items);
+  session.source = "访谈.srt";
+  return session;
 }
-
-// A model in a temporary folder whose draft holds the cues.
-class Ground {
- public:
-  explicit Ground(std::vector<Subtitle> items) {
-    std::string pattern = (std::filesystem::temp_directory_path() / "cueloom-bench-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-    folder_ = pattern;
-    LoomSession session;
-    session.items = std::move(items);
-    session.source = "访谈.srt";
-    std::filesystem::create_directories(folder_ / "Cueloom");
-    { std::ofstream(folder_ / "Cueloom" / "Draft.json", std::ios::binary) << session.encoded(); }
-    settings_ = std::make_unique<QtSettingsStore>(folder_ / "settings.json");
-    model_ = std::make_unique<LoomModel>(
-        LoomPlatform{*settings_, keys_, files_, services_,
-                     LoomPaths{folder_ / "Cueloom" / "Draft.json", folder_ / "StylePresets.json"}});
-  }
-  ~Ground() {
-    model_->waitForDraftWrites();
-    QCoreApplication::sendPostedEvents();
-    model_.reset();
-    std::filesystem::remove_all(folder_);
-  }
-  LoomModel& model() { return *model_; }
-
- private:
-  std::filesystem::path folder_;
-  std::unique_ptr<QtSettingsStore> settings_;
-  MemoryKeyStore keys_;
-  Files files_;
-  SystemServices services_;
-  std::unique_ptr<LoomModel> model_;
-};
 
 void settle() {
   QCoreApplication::sendPostedEvents();
@@ -108,7 +67,7 @@ struct Shown {
 };
 
 void BM_ShowWorkspace(benchmark::State& state) {
-  Ground ground(bilingualCues(static_cast<int>(state.range(0))));
+  Ground ground(draftOf(bilingualCues(static_cast<int>(state.range(0)))));
   for (auto _ : state) {
     Shown shown(ground.model());
     benchmark::DoNotOptimize(shown.workspace->cueList().list().model()->rowCount());
@@ -121,7 +80,7 @@ void BM_ShowWorkspace(benchmark::State& state) {
 BENCHMARK(BM_ShowWorkspace)->ArgNames({"cues"})->Arg(10000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_Keystroke(benchmark::State& state) {
-  Ground ground(bilingualCues(static_cast<int>(state.range(0))));
+  Ground ground(draftOf(bilingualCues(static_cast<int>(state.range(0)))));
   Shown shown(ground.model());
   CueListView& list = shown.workspace->cueList().list();
   const int row = 3;
@@ -147,7 +106,7 @@ void BM_Keystroke(benchmark::State& state) {
 BENCHMARK(BM_Keystroke)->ArgNames({"cues"})->Arg(10000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_ScrollPage(benchmark::State& state) {
-  Ground ground(bilingualCues(static_cast<int>(state.range(0))));
+  Ground ground(draftOf(bilingualCues(static_cast<int>(state.range(0)))));
   Shown shown(ground.model());
   CueListView& list = shown.workspace->cueList().list();
   QScrollBar* bar = list.verticalScrollBar();
@@ -162,7 +121,7 @@ void BM_ScrollPage(benchmark::State& state) {
 BENCHMARK(BM_ScrollPage)->ArgNames({"cues"})->Arg(10000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_CoreClip(benchmark::State& state) {
-  Ground ground(bilingualCues(static_cast<int>(state.range(0))));
+  Ground ground(draftOf(bilingualCues(static_cast<int>(state.range(0)))));
   for (auto _ : state) {
     benchmark::DoNotOptimize(SubtitleTransfer::clip(ground.model().items(), ground.model().options()));
   }
@@ -170,7 +129,7 @@ void BM_CoreClip(benchmark::State& state) {
 BENCHMARK(BM_CoreClip)->ArgNames({"cues"})->Arg(10000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_CardDragStart(benchmark::State& state) {
-  Ground ground(bilingualCues(static_cast<int>(state.range(0))));
+  Ground ground(draftOf(bilingualCues(static_cast<int>(state.range(0)))));
   Shown shown(ground.model());
   DragSubtitleCard* card = shown.workspace->dragStrip().cards().front();
   qsizetype bytes = 0;

@@ -15,6 +15,7 @@
 #include "model/loom_model.h"
 #include "model/settings_store.h"
 #include "model/system_services.h"
+#include "bench/model_bench_ground.h"
 #include "services/key_store.h"
 #include "sheets/find_replace_workspace.h"
 #include "sheets/lazy_column.h"
@@ -22,12 +23,7 @@
 namespace {
 
 using namespace cueloom;
-
-class Files final : public FileChooser {
- public:
-  std::optional<std::filesystem::path> chooseFile(const OpenPanel&) override { return std::nullopt; }
-  std::optional<std::filesystem::path> chooseSaveLocation(const SavePanel&) override { return std::nullopt; }
-};
+using Ground = bench::ModelGround;
 
 std::vector<Subtitle> document(size_t count) {
   static const char* const lines[] = {
@@ -46,34 +42,6 @@ std::vector<Subtitle> document(size_t count) {
 }
 
 // A model in a temporary folder, holding the cues.
-class Ground {
- public:
-  Ground() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "cueloom-bench-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-    folder_ = pattern;
-    settings_ = std::make_unique<QtSettingsStore>(folder_ / "settings.json");
-    model_ = std::make_unique<LoomModel>(
-        LoomPlatform{*settings_, keys_, files_, services_,
-                     LoomPaths{folder_ / "Cueloom" / "Draft.json", folder_ / "StylePresets.json"}});
-  }
-  ~Ground() {
-    model_->waitForDraftWrites();
-    QCoreApplication::sendPostedEvents();
-    model_.reset();
-    std::filesystem::remove_all(folder_);
-  }
-  LoomModel& model() { return *model_; }
-
- private:
-  std::filesystem::path folder_;
-  std::unique_ptr<QtSettingsStore> settings_;
-  MemoryKeyStore keys_;
-  Files files_;
-  SystemServices services_;
-  std::unique_ptr<LoomModel> model_;
-};
-
 // `query` is typed first; each iteration then adds `key` and takes it away again.
 void BM_FindKeystroke(benchmark::State& state, const char* query, const char* key) {
   Ground ground;

@@ -15,17 +15,12 @@
 #include "model/loom_model.h"
 #include "model/settings_store.h"
 #include "model/system_services.h"
+#include "bench/model_bench_ground.h"
 #include "services/key_store.h"
 
 namespace {
 
 using namespace cueloom;
-
-class Files final : public FileChooser {
- public:
-  std::optional<std::filesystem::path> chooseFile(const OpenPanel&) override { return std::nullopt; }
-  std::optional<std::filesystem::path> chooseSaveLocation(const SavePanel&) override { return std::nullopt; }
-};
 
 SubtitleTrack track(std::string label, int cues, bool chinese) {
   SubtitleTrack t;
@@ -67,7 +62,7 @@ void BM_EditAndSave(benchmark::State& state) {
   {
     QtSettingsStore settings(folder / "settings.json");
     MemoryKeyStore keys;
-    Files files;
+    bench::NoFiles files;
     SystemServices services;
     LoomModel model(LoomPlatform{settings, keys, files, services,
                                  LoomPaths{folder / "Cueloom" / "Draft.json", folder / "StylePresets.json",

@@ -20,17 +20,12 @@
 #include "model/loom_model.h"
 #include "model/settings_store.h"
 #include "model/system_services.h"
+#include "bench/model_bench_ground.h"
 #include "services/key_store.h"
 
 namespace {
 
 using namespace cueloom;
-
-class Files final : public FileChooser {
- public:
-  std::optional<std::filesystem::path> chooseFile(const OpenPanel&) override { return std::nullopt; }
-  std::optional<std::filesystem::path> chooseSaveLocation(const SavePanel&) override { return std::nullopt; }
-};
 
 // A valid record of about 15 MB.
 std::string largeRecord() {
@@ -66,7 +61,7 @@ void BM_PollOfABadLargeFile(benchmark::State& state) {
   {
     QtSettingsStore settings(folder / "settings.json");
     MemoryKeyStore keys;
-    Files files;
+    bench::NoFiles files;
     SystemServices services;
     LoomModel model(LoomPlatform{settings, keys, files, services,
                                  LoomPaths{folder / "Cueloom" / "Draft.json", folder / "StylePresets.json",
