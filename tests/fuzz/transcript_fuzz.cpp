@@ -27,6 +27,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         nlohmann::json::accept(bytes)) {
       __builtin_trap();
     }
+  } catch (const nlohmann::json::out_of_range&) {
+    // A number beyond the range of a double, which the library refuses as well.
+    if (comparable && nlohmann::json::accept(bytes)) __builtin_trap();
   }
   return 0;
 }
