@@ -3,6 +3,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QFile>
+#include <QFontInfo>
 #include <QFontMetrics>
 #include <QImageReader>
 #include <QLabel>
@@ -137,6 +138,16 @@ QPalette palette() {
 void configureApplication() {
   QApplication::setStyle(fusion());
   QApplication::setPalette(palette());
+  // The interface is Simplified Chinese, and the usual Linux interface fonts have no Han characters:
+  // the system font is followed by the face fontconfig chooses for zh-CN, so a Chinese text is drawn
+  // in the same face as before without a search through every installed font for each new size.
+  // The system font is named by the family it resolves to: an alias such as "Sans Serif" is no family
+  // of Qt's font list, and the Chinese face would stand in for it, Latin letters included.
+  QFont font = QApplication::font();
+  const QString system = QFontInfo(font).family();
+  if (system == chineseFamily) return;
+  font.setFamilies({system, chineseFamily});
+  QApplication::setFont(font);
 }
 
 void configure(QWidget* window) {
@@ -161,8 +172,8 @@ QPixmap wordmark(QSize size) {
 }
 
 QIcon icon() {
-  QImageReader reader(QStringLiteral(":/KSTAppIcon.png"));
-  const QImage image = reader.read();
+  // Read once: the program, the window and the panel's header all show it.
+  static const QImage image = QImageReader(QStringLiteral(":/KSTAppIcon.png")).read();
   if (!image.isNull()) return QIcon(QPixmap::fromImage(image));
   return QApplication::windowIcon();
 }

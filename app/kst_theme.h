@@ -30,8 +30,12 @@ QColor tertiaryLabel();
 // The dark palette every window of the program is drawn with, whatever the desktop's setting: Fusion
 // style, the theme's background, its ink for text and its accent for highlights.
 QPalette palette();
-// Installs the Fusion style and the dark palette for the whole application (called once at start).
+// Installs the Fusion style and the dark palette for the whole application, and adds the Chinese face
+// (chineseFamily) after the system font's families (called once at start).
 void configureApplication();
+// The face of Han characters in the system font: the one fontconfig matches for sans-serif:lang=zh-cn
+// on this platform's font packages.
+inline const QString chineseFamily = QStringLiteral("Noto Sans CJK SC");
 // Applies the window look: the dark palette and the theme's background, filled edge to edge. Changes
 // nothing else: size, flags and level are the caller's.
 void configure(QWidget* window);
@@ -40,7 +44,7 @@ void configure(QWidget* window);
 // read. Read anew on every call.
 QPixmap wordmark(QSize size = QSize(131, 28));
 // The application icon resource "KSTAppIcon.png"; the application's own window icon when it is missing
-// or unreadable. Read anew on every call.
+// or unreadable. The image is read once.
 QIcon icon();
 
 }  // namespace KSTTheme

@@ -2,7 +2,7 @@
 // settings, presets and draft, the menus, the window with its panel) against an empty Qt Widgets window
 // started the same way. Each iteration starts this program again as a child process that shows the one
 // or the other window and ends as soon as the window is exposed; the time is the child's whole life.
-// The window's budget is 1.5 times the empty window's time.
+// The window's budget is 1.5 times the empty window's time; the last benchmark gives the ratio.
 #include <benchmark/benchmark.h>
 #include <spawn.h>
 #include <stdlib.h>
@@ -12,9 +12,13 @@
 #include <QApplication>
 #include <QMainWindow>
 #include <QTest>
+#include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "app/kst_theme.h"
 #include "app/loom_application_delegate.h"
@@ -57,42 +61,93 @@ std::string self;
   _exit(QTest::qWaitForWindowExposed(delegate.window()) ? 0 : 1);
 }
 
+// A home of its own for the children: they find no settings and no draft, as at a user's first start.
+class FirstStartHome {
+ public:
+  FirstStartHome() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "cueloom-start-XXXXXX").string();
+    if (::mkdtemp(pattern.data()) == nullptr) return;
+    home_ = pattern;
+    ::setenv("HOME", home_.c_str(), 1);
+    ::setenv("XDG_CONFIG_HOME", (home_ / "config").c_str(), 1);
+    ::setenv("XDG_DATA_HOME", (home_ / "data").c_str(), 1);
+    ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  }
+  ~FirstStartHome() {
+    if (!home_.empty()) std::filesystem::remove_all(home_);
+  }
+  bool ready() const { return !home_.empty(); }
+
+  // Starts a child showing the one or the other window and waits for it: its whole life in
+  // milliseconds, or nothing when it could not start or its window was not exposed.
+  std::optional<double> run(const char* which) const {
+    std::filesystem::remove_all(home_ / "config");
+    std::filesystem::remove_all(home_ / "data");
+    std::string mode = std::string("--start=") + which;
+    char* arguments[] = {self.data(), mode.data(), nullptr};
+    const auto begin = std::chrono::steady_clock::now();
+    pid_t child = -1;
+    if (::posix_spawn(&child, self.c_str(), nullptr, nullptr, arguments, environ) != 0) return std::nullopt;
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return std::nullopt;
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - begin).count();
+  }
+
+ private:
+  std::filesystem::path home_;
+};
+
+double median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  const size_t middle = values.size() / 2;
+  return values.size() % 2 == 1 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
+}
+
 void start(benchmark::State& state, const char* which) {
-  // A home of its own: the program finds no settings and no draft, as at a user's first start.
-  std::string pattern = (std::filesystem::temp_directory_path() / "cueloom-start-XXXXXX").string();
-  if (::mkdtemp(pattern.data()) == nullptr) {
+  const FirstStartHome home;
+  if (!home.ready()) {
     state.SkipWithError("no temporary folder");
     return;
   }
-  const std::filesystem::path home = pattern;
-  ::setenv("HOME", home.c_str(), 1);
-  ::setenv("XDG_CONFIG_HOME", (home / "config").c_str(), 1);
-  ::setenv("XDG_DATA_HOME", (home / "data").c_str(), 1);
-  ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
-  std::string mode = std::string("--start=") + which;
-  char* arguments[] = {self.data(), mode.data(), nullptr};
   for (auto _ : state) {
-    std::filesystem::remove_all(home / "config");
-    std::filesystem::remove_all(home / "data");
-    pid_t child = -1;
-    if (::posix_spawn(&child, self.c_str(), nullptr, nullptr, arguments, environ) != 0) {
-      state.SkipWithError("cannot start the child");
-      break;
-    }
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-      state.SkipWithError("the window was not exposed");
+    if (!home.run(which)) {
+      state.SkipWithError("the child did not start or its window was not exposed");
       break;
     }
   }
-  std::filesystem::remove_all(home);
 }
 
 void BM_EmptyWindowStart(benchmark::State& state) { start(state, "empty"); }
 void BM_ProgramWindowStart(benchmark::State& state) { start(state, "program"); }
 BENCHMARK(BM_EmptyWindowStart)->Unit(benchmark::kMillisecond)->Iterations(20)->UseRealTime();
 BENCHMARK(BM_ProgramWindowStart)->Unit(benchmark::kMillisecond)->Iterations(20)->UseRealTime();
+
+// The budget's ratio. The two starts alternate, so that a change of the machine's load during the run
+// weighs on both alike, and the medians leave out the odd start that waited for the disk or the CPU.
+void BM_ProgramOverEmptyWindowStart(benchmark::State& state) {
+  const FirstStartHome home;
+  if (!home.ready()) {
+    state.SkipWithError("no temporary folder");
+    return;
+  }
+  std::vector<double> empty;
+  std::vector<double> program;
+  for (auto _ : state) {
+    const std::optional<double> e = home.run("empty");
+    const std::optional<double> p = home.run("program");
+    if (!e || !p) {
+      state.SkipWithError("the child did not start or its window was not exposed");
+      return;
+    }
+    empty.push_back(*e);
+    program.push_back(*p);
+  }
+  state.counters["empty_ms"] = median(empty);
+  state.counters["program_ms"] = median(program);
+  state.counters["ratio"] = median(program) / median(empty);
+}
+BENCHMARK(BM_ProgramOverEmptyWindowStart)->Unit(benchmark::kMillisecond)->Iterations(41)->UseRealTime();
 
 }  // namespace
 

@@ -3,7 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QFontInfo>
+#include <QGlyphRun>
 #include <QHBoxLayout>
+#include <QRawFont>
+#include <QTextLayout>
 #include <QImage>
 #include <QPushButton>
 #include <QTest>
@@ -35,6 +40,19 @@ TEST(Theme, BrandImagesComeFromTheResources) {
   EXPECT_FALSE(KSTTheme::wordmark(QSize(122, 27)).isNull());
   EXPECT_LE(KSTTheme::wordmark(QSize(122, 27)).width(), 122);
   EXPECT_FALSE(KSTTheme::icon().isNull());
+}
+
+TEST(Theme, LatinLettersKeepTheSystemFaceAndHanCharactersTakeTheChineseOne) {
+  // The test main configures the application as the program does.
+  QTextLayout layout(QStringLiteral("字幕 Subtitle"), QApplication::font());
+  layout.beginLayout();
+  layout.createLine();
+  layout.endLayout();
+  QStringList faces;
+  for (const QGlyphRun& run : layout.glyphRuns()) faces.append(run.rawFont().familyName());
+  ASSERT_EQ(faces.size(), 2) << faces.join(", ").toStdString();
+  EXPECT_TRUE(faces.contains(KSTTheme::chineseFamily)) << faces.join(", ").toStdString();
+  EXPECT_TRUE(faces.contains(QFontInfo(QFont(QStringLiteral("Sans Serif"))).family())) << faces.join(", ").toStdString();
 }
 
 // The colour of the pixel at the given point of a grabbed widget.
