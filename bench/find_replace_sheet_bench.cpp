@@ -68,6 +68,9 @@ void BM_FindKeystroke(benchmark::State& state, const char* query, const char* ke
   }
   state.counters["matches"] = static_cast<double>(sheet.matches().size());
   state.counters["cards_built"] = static_cast<double>(sheet.preview()->builtCount());
+  // The budget's figure: the time of one keystroke, half an iteration.
+  state.counters["per_keystroke"] = benchmark::Counter(static_cast<double>(2 * state.iterations()),
+                                                       benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 // Half the cues hold "我们", a quarter "我们继"; none holds "不存" or "不存在".
 BENCHMARK_CAPTURE(BM_FindKeystroke, half_to_quarter, "我们", "继")->Unit(benchmark::kMillisecond)->UseRealTime();

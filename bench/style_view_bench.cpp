@@ -21,24 +21,10 @@ namespace {
 
 using namespace cueloom;
 
-QApplication& application() {
-  static int argc = 1;
-  static char name[] = "style_view_bench";
-  static char* argv[] = {name, nullptr};
-  static std::unique_ptr<QApplication> app = [] {
-    ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    auto made = std::make_unique<QApplication>(argc, argv);
-    KSTTheme::configureApplication();
-    return made;
-  }();
-  return *app;
-}
-
 // A key typed into the search field, then the list drawn again: the ranking of every family, the
 // list's new rows and the visible rows' samples in their own fonts. The query alternates between
 // "s" and "" so that every keystroke changes the list.
 void BM_FontPickerKeystroke(benchmark::State& state) {
-  application();
   testing::ModelGround ground;
   LoomModel& model = ground.start();
   InstalledFontPicker picker(model, QStringLiteral("字幕"), QStringLiteral("字幕预览"));
@@ -63,7 +49,6 @@ BENCHMARK(BM_FontPickerKeystroke)->Unit(benchmark::kMillisecond);
 // One repaint of the sheet's preview (430 x 76) of a long sample, plain or with outline and the
 // largest shadow blur.
 void BM_StylePreviewRepaint(benchmark::State& state) {
-  application();
   Options options;
   options.font = "Noto Sans CJK SC";
   options.strokeEnabled = state.range(0) != 0;
@@ -85,3 +70,16 @@ void BM_StylePreviewRepaint(benchmark::State& state) {
 BENCHMARK(BM_StylePreviewRepaint)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
+
+int main(int argc, char** argv) {
+  // The application lives on main's stack: destroyed among the exit handlers, after Qt's own global
+  // objects, it would crash the end of the run.
+  ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
+  QApplication application(argc, argv);
+  cueloom::KSTTheme::configureApplication();
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}
