@@ -5,6 +5,8 @@
 #include <filesystem>
 #include <fstream>
 
+#include <nlohmann/json.hpp>
+
 #include "services/fcp_audio_plan.h"
 #include "services/speech_recognition.h"
 
@@ -30,6 +32,34 @@ void BM_ParseTranscript16MiB(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * data.size()));
 }
 BENCHMARK(BM_ParseTranscript16MiB)->Unit(benchmark::kMillisecond);
+
+// The yardstick of a reader on the JSON library's event interface: the library's own event pass over
+// the same bytes, with a handler that keeps nothing. Any reader built on it costs at least this.
+struct IgnoringHandler : nlohmann::json_sax<nlohmann::json> {
+  bool null() override { return true; }
+  bool boolean(bool) override { return true; }
+  bool number_integer(number_integer_t) override { return true; }
+  bool number_unsigned(number_unsigned_t) override { return true; }
+  bool number_float(number_float_t, const string_t&) override { return true; }
+  bool string(string_t&) override { return true; }
+  bool binary(binary_t&) override { return true; }
+  bool start_object(std::size_t) override { return true; }
+  bool key(string_t&) override { return true; }
+  bool end_object() override { return true; }
+  bool start_array(std::size_t) override { return true; }
+  bool end_array() override { return true; }
+  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override { return false; }
+};
+
+void BM_LibraryEventPass16MiB(benchmark::State& state) {
+  const std::string data = transcript(16u << 20);
+  for (auto _ : state) {
+    IgnoringHandler handler;
+    benchmark::DoNotOptimize(nlohmann::json::sax_parse(data, &handler));
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * data.size()));
+}
+BENCHMARK(BM_LibraryEventPass16MiB)->Unit(benchmark::kMillisecond);
 
 // A two-hour project: 240 heard clips (the most a plan holds), each with a connected title, a
 // muted B-roll clip with effects, markers and keywords, over 2,000 spine items in all.
