@@ -66,6 +66,51 @@ void drawLabel(QPainter* painter, const QStyleOptionButton& option, const QWidge
                     Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine, text);
 }
 
+// A style made once for the whole program, owned by the application.
+template <typename Style>
+Style* ownedByApplication(Style* style) {
+  style->setParent(qApp);
+  return style;
+}
+
+// A themed button is never a dialog's default: Return does not press it.
+void neverDefault(QAbstractButton* button) {
+  if (auto* push = qobject_cast<QPushButton*>(button)) {
+    push->setAutoDefault(false);
+    push->setDefault(false);
+  }
+}
+
+// A push button drawn by `draw` (with the button's option, whether it is enabled and whether pressed)
+// on the painter saved and antialiased for it; any other control drawn by the base style.
+template <typename Draw>
+void drawPushButton(const QProxyStyle& style, QStyle::ControlElement element, const QStyleOption* option,
+                    QPainter* painter, const QWidget* widget, const Draw& draw) {
+  const auto* button =
+      element == QStyle::CE_PushButton ? qstyleoption_cast<const QStyleOptionButton*>(option) : nullptr;
+  if (button == nullptr) {
+    style.QProxyStyle::drawControl(element, option, painter, widget);
+    return;
+  }
+  const bool enabled = option->state & QStyle::State_Enabled;
+  const bool pressed = option->state & QStyle::State_Sunken;
+  painter->save();
+  painter->setRenderHint(QPainter::Antialiasing);
+  draw(*button, enabled, pressed);
+  painter->restore();
+}
+
+// A push button's size as `measure` gives it from the button's option; any other contents measured by
+// the base style.
+template <typename Measure>
+QSize pushButtonSize(const QProxyStyle& style, QStyle::ContentsType type, const QStyleOption* option,
+                     const QSize& size, const QWidget* widget, const Measure& measure) {
+  const auto* button =
+      type == QStyle::CT_PushButton ? qstyleoption_cast<const QStyleOptionButton*>(option) : nullptr;
+  if (button == nullptr) return style.QProxyStyle::sizeFromContents(type, option, size, widget);
+  return measure(*button);
+}
+
 QSize labelSize(const QStyleOptionButton& option) {
   const QFontMetrics metrics(option.fontMetrics);
   int width = metrics.horizontalAdvance(option.text);
@@ -81,26 +126,29 @@ QSize labelSize(const QStyleOptionButton& option) {
 
 namespace KSTTheme {
 
-const QColor& background() {
-  static const QColor colour = srgb(0.031, 0.031, 0.035);
-  return colour;
+namespace {
+
+// The five theme colours, made together on the first read and kept for the program's life.
+struct Colours {
+  QColor background = srgb(0.031, 0.031, 0.035);
+  QColor raised = srgb(0.102, 0.094, 0.122);
+  QColor ink = srgb(0.961, 0.957, 0.969);
+  QColor muted = srgb(0.639, 0.627, 0.671);
+  QColor accent = srgb(0.725, 0.635, 0.933);
+};
+
+const Colours& colours() {
+  static const Colours made;
+  return made;
 }
-const QColor& raised() {
-  static const QColor colour = srgb(0.102, 0.094, 0.122);
-  return colour;
-}
-const QColor& ink() {
-  static const QColor colour = srgb(0.961, 0.957, 0.969);
-  return colour;
-}
-const QColor& muted() {
-  static const QColor colour = srgb(0.639, 0.627, 0.671);
-  return colour;
-}
-const QColor& accent() {
-  static const QColor colour = srgb(0.725, 0.635, 0.933);
-  return colour;
-}
+
+}  // namespace
+
+const QColor& background() { return colours().background; }
+const QColor& raised() { return colours().raised; }
+const QColor& ink() { return colours().ink; }
+const QColor& muted() { return colours().muted; }
+const QColor& accent() { return colours().accent; }
 
 QColor secondaryLabel() { return QColor(255, 255, 255, 140); }
 QColor tertiaryLabel() { return QColor(255, 255, 255, 64); }
@@ -180,14 +228,8 @@ QIcon icon() {
 
 }  // namespace KSTTheme
 
-const QColor& loomAccent() {
-  static const QColor colour = KSTTheme::accent();
-  return colour;
-}
-const QColor& loomBackground() {
-  static const QColor colour = KSTTheme::background();
-  return colour;
-}
+const QColor& loomAccent() { return KSTTheme::accent(); }
+const QColor& loomBackground() { return KSTTheme::background(); }
 
 QFont systemFont(double pixels, QFont::Weight weight) {
   QFont font = QApplication::font();
@@ -246,101 +288,70 @@ void KSTBrandHeading::elideDetail() {
 KSTPrimaryButtonStyle::KSTPrimaryButtonStyle() : QProxyStyle(fusion()) {}
 
 void KSTPrimaryButtonStyle::apply(QAbstractButton* button) {
-  static KSTPrimaryButtonStyle* style = [] {
-    auto* made = new KSTPrimaryButtonStyle;
-    made->setParent(qApp);
-    return made;
-  }();
+  static KSTPrimaryButtonStyle* style = ownedByApplication(new KSTPrimaryButtonStyle);
   button->setStyle(style);
   button->setFont(systemFont(12, QFont::DemiBold));
   button->setCursor(Qt::ArrowCursor);
-  if (auto* push = qobject_cast<QPushButton*>(button)) {
-    push->setAutoDefault(false);
-    push->setDefault(false);
-  }
+  neverDefault(button);
   button->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
 }
 
 void KSTPrimaryButtonStyle::drawControl(ControlElement element, const QStyleOption* option, QPainter* painter,
                                         const QWidget* widget) const {
-  const auto* button = qstyleoption_cast<const QStyleOptionButton*>(option);
-  if (element != CE_PushButton || button == nullptr) {
-    QProxyStyle::drawControl(element, option, painter, widget);
-    return;
-  }
-  const bool enabled = option->state & State_Enabled;
-  const bool pressed = option->state & State_Sunken;
-  painter->save();
-  painter->setRenderHint(QPainter::Antialiasing);
-  painter->setOpacity(pressed ? 0.75 : 1.0);
-  painter->fillPath(roundedRect(QRectF(option->rect), 10), enabled ? KSTTheme::accent() : KSTTheme::raised());
-  painter->setOpacity(1.0);
-  drawLabel(painter, *button, widget, option->rect.adjusted(18, 10, -18, -10),
-            enabled ? KSTTheme::background() : KSTTheme::muted());
-  painter->restore();
+  drawPushButton(*this, element, option, painter, widget,
+                 [&](const QStyleOptionButton& button, bool enabled, bool pressed) {
+                   painter->setOpacity(pressed ? 0.75 : 1.0);
+                   painter->fillPath(roundedRect(QRectF(option->rect), 10),
+                                     enabled ? KSTTheme::accent() : KSTTheme::raised());
+                   painter->setOpacity(1.0);
+                   drawLabel(painter, button, widget, option->rect.adjusted(18, 10, -18, -10),
+                             enabled ? KSTTheme::background() : KSTTheme::muted());
+                 });
 }
 
 QSize KSTPrimaryButtonStyle::sizeFromContents(ContentsType type, const QStyleOption* option, const QSize& size,
                                               const QWidget* widget) const {
-  const auto* button = qstyleoption_cast<const QStyleOptionButton*>(option);
-  if (type != CT_PushButton || button == nullptr) return QProxyStyle::sizeFromContents(type, option, size, widget);
-  return labelSize(*button) + QSize(36, 20);
+  return pushButtonSize(*this, type, option, size, widget,
+                        [](const QStyleOptionButton& button) { return labelSize(button) + QSize(36, 20); });
 }
 
 LoomActionStyle::LoomActionStyle(bool emphasized) : QProxyStyle(fusion()), emphasized_(emphasized) {}
 
 void LoomActionStyle::apply(QAbstractButton* button, bool emphasized) {
-  static LoomActionStyle* plain = [] {
-    auto* made = new LoomActionStyle(false);
-    made->setParent(qApp);
-    return made;
-  }();
-  static LoomActionStyle* accented = [] {
-    auto* made = new LoomActionStyle(true);
-    made->setParent(qApp);
-    return made;
-  }();
+  static LoomActionStyle* plain = ownedByApplication(new LoomActionStyle(false));
+  static LoomActionStyle* accented = ownedByApplication(new LoomActionStyle(true));
   button->setStyle(emphasized ? accented : plain);
   button->setFont(systemFont(12, QFont::Medium));
-  if (auto* push = qobject_cast<QPushButton*>(button)) {
-    push->setAutoDefault(false);
-    push->setDefault(false);
-  }
+  neverDefault(button);
   button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
   button->setMinimumWidth(0);
 }
 
 void LoomActionStyle::drawControl(ControlElement element, const QStyleOption* option, QPainter* painter,
                                   const QWidget* widget) const {
-  const auto* button = qstyleoption_cast<const QStyleOptionButton*>(option);
-  if (element != CE_PushButton || button == nullptr) {
-    QProxyStyle::drawControl(element, option, painter, widget);
-    return;
-  }
-  const bool enabled = option->state & State_Enabled;
-  const bool pressed = option->state & State_Sunken;
-  painter->save();
-  painter->setRenderHint(QPainter::Antialiasing);
-  painter->setOpacity(!enabled ? 0.35 : pressed ? 0.65 : 1.0);
-  const QRectF area = QRectF(option->rect);
-  QColor fill = emphasized_ ? loomAccent() : QColor(Qt::white);
-  fill.setAlphaF(emphasized_ ? 0.1f : 0.035f);
-  painter->fillPath(roundedRect(area, 8), fill);
-  QColor border = emphasized_ ? loomAccent() : QColor(Qt::white);
-  border.setAlphaF(emphasized_ ? 0.21f : 0.065f);
-  painter->setPen(QPen(border, 1));
-  painter->setBrush(Qt::NoBrush);
-  painter->drawPath(roundedRect(area.adjusted(0.5, 0.5, -0.5, -0.5), 8));
-  drawLabel(painter, *button, widget, option->rect.adjusted(9, 0, -9, 0), emphasized_ ? loomAccent() : KSTTheme::ink());
-  painter->restore();
+  drawPushButton(*this, element, option, painter, widget,
+                 [&](const QStyleOptionButton& button, bool enabled, bool pressed) {
+                   painter->setOpacity(!enabled ? 0.35 : pressed ? 0.65 : 1.0);
+                   const QRectF area = QRectF(option->rect);
+                   QColor fill = emphasized_ ? loomAccent() : QColor(Qt::white);
+                   fill.setAlphaF(emphasized_ ? 0.1f : 0.035f);
+                   painter->fillPath(roundedRect(area, 8), fill);
+                   QColor border = emphasized_ ? loomAccent() : QColor(Qt::white);
+                   border.setAlphaF(emphasized_ ? 0.21f : 0.065f);
+                   painter->setPen(QPen(border, 1));
+                   painter->setBrush(Qt::NoBrush);
+                   painter->drawPath(roundedRect(area.adjusted(0.5, 0.5, -0.5, -0.5), 8));
+                   drawLabel(painter, button, widget, option->rect.adjusted(9, 0, -9, 0),
+                             emphasized_ ? loomAccent() : KSTTheme::ink());
+                 });
 }
 
 QSize LoomActionStyle::sizeFromContents(ContentsType type, const QStyleOption* option, const QSize& size,
                                         const QWidget* widget) const {
-  const auto* button = qstyleoption_cast<const QStyleOptionButton*>(option);
-  if (type != CT_PushButton || button == nullptr) return QProxyStyle::sizeFromContents(type, option, size, widget);
-  const QSize label = labelSize(*button);
-  return {label.width() + 18, std::max(34, label.height())};
+  return pushButtonSize(*this, type, option, size, widget, [](const QStyleOptionButton& button) {
+    const QSize label = labelSize(button);
+    return QSize(label.width() + 18, std::max(34, label.height()));
+  });
 }
 
 }  // namespace cueloom
