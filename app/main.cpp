@@ -14,13 +14,9 @@
 
 #include "app/kst_theme.h"
 #include "app/loom_application_delegate.h"
-#include "app/qt_file_chooser.h"
+#include "app/program_platform.h"
 #include "app/quit_signals.h"
 #include "app/single_instance.h"
-#include "app/window_platform.h"
-#include "model/settings_store.h"
-#include "model/system_services.h"
-#include "services/keychain/ai_keychain.h"
 #include "sheets/sheet_factory.h"
 
 namespace {
@@ -67,13 +63,8 @@ int main(int argc, char** argv) {
     if (instance->handOver(urls)) return 0;
   }
 
-  QtSettingsStore settings;
-  AIKeychain keys;
-  QtFileChooser files;
-  SystemServices services;
-  const LoomPlatform platform{settings, keys, files, services};
-  const std::unique_ptr<WindowPlatform> windows = WindowPlatform::forApplication();
-  LoomApplicationDelegate delegate(platform, *windows, sheets::makeSheet);
+  ProgramPlatform program(sheets::makeSheet);
+  LoomApplicationDelegate& delegate = program.delegate();
 
   if (instance && instance->listen()) {
     QObject::connect(&*instance, &SingleInstance::urlsOpened, &delegate, &LoomApplicationDelegate::openURLs);

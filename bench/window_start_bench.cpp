@@ -23,11 +23,7 @@
 #include "app/kst_theme.h"
 #include "app/loom_application_delegate.h"
 #include "app/loom_window.h"
-#include "app/qt_file_chooser.h"
-#include "app/window_platform.h"
-#include "model/settings_store.h"
-#include "model/system_services.h"
-#include "services/keychain/ai_keychain.h"
+#include "app/program_platform.h"
 #include "sheets/sheet_factory.h"
 
 extern char** environ;
@@ -49,16 +45,10 @@ std::string self;
   using namespace cueloom;
   QApplication application(argc, argv);
   KSTTheme::configureApplication();
-  QtSettingsStore settings;
-  AIKeychain keys;
-  QtFileChooser files;
-  SystemServices services;
-  const LoomPlatform platform{settings, keys, files, services};
-  const std::unique_ptr<WindowPlatform> windows = WindowPlatform::forApplication();
-  LoomApplicationDelegate delegate(platform, *windows, sheets::makeSheet);
-  delegate.applicationDidFinishLaunching();
+  ProgramPlatform program(sheets::makeSheet);
+  program.delegate().applicationDidFinishLaunching();
   // Ends at once: the time measured is the start, not the tear-down.
-  _exit(QTest::qWaitForWindowExposed(delegate.window()) ? 0 : 1);
+  _exit(QTest::qWaitForWindowExposed(program.delegate().window()) ? 0 : 1);
 }
 
 // A home of its own for the children: they find no settings and no draft, as at a user's first start.
