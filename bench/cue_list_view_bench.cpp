@@ -22,6 +22,7 @@
 #include "app/drag_subtitle_card.h"
 #include "app/kst_theme.h"
 #include "bench/model_bench_ground.h"
+#include "bench/run_benchmarks.h"
 #include "app/loom_panel_state.h"
 #include "core/loom_session.h"
 #include "core/subtitle_transfer.h"
@@ -159,9 +160,5 @@ int main(int argc, char** argv) {
   ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
   QApplication application(argc, argv);
   KSTTheme::configureApplication();
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
+  return bench::runBenchmarks(argc, argv);
 }

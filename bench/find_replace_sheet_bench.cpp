@@ -15,7 +15,9 @@
 #include "model/loom_model.h"
 #include "model/settings_store.h"
 #include "model/system_services.h"
+#include "bench/keyword_document.h"
 #include "bench/model_bench_ground.h"
+#include "bench/run_benchmarks.h"
 #include "services/key_store.h"
 #include "sheets/find_replace_workspace.h"
 #include "sheets/lazy_column.h"
@@ -23,29 +25,14 @@
 namespace {
 
 using namespace cueloom;
+using bench::keywordDocument;
 using Ground = bench::ModelGround;
-
-std::vector<Subtitle> document(size_t count) {
-  static const char* const lines[] = {
-      "今天我们来聊一聊这个问题，其实就是说",
-      "那个，我觉得这样做不太好吧？\nI don't think that works.",
-      "好的，我们继续往下看。",
-      "第 3 章，数据、方法与结论",
-  };
-  std::vector<Subtitle> cues;
-  cues.reserve(count);
-  for (size_t i = 0; i < count; ++i) {
-    const auto start = static_cast<int64_t>(i) * 2000;
-    cues.push_back({static_cast<int64_t>(i + 1), start, start + 1800, lines[i % std::size(lines)]});
-  }
-  return cues;
-}
 
 // A model in a temporary folder, holding the cues.
 // `query` is typed first; each iteration then adds `key` and takes it away again.
 void BM_FindKeystroke(benchmark::State& state, const char* query, const char* key) {
   Ground ground;
-  ground.model().setItems(document(10000));
+  ground.model().setItems(keywordDocument(10000));
   sheets::FindReplaceWorkspace sheet(ground.model());
   sheet.show();
   QCoreApplication::processEvents();
@@ -81,9 +68,5 @@ BENCHMARK_CAPTURE(BM_FindKeystroke, none, "不存", "在")->Unit(benchmark::kMil
 int main(int argc, char** argv) {
   ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
   QApplication application(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
+  return bench::runBenchmarks(argc, argv);
 }

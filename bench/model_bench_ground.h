@@ -41,7 +41,8 @@ inline std::vector<Subtitle> bilingualCues(int cues) {
   return items;
 }
 
-// A model in a temporary folder; with a record, its draft starts as that record.
+// A model in a temporary folder, which also holds the folder of session links ("Sessions"); with a
+// record, its draft starts as that record.
 class ModelGround {
  public:
   explicit ModelGround(const std::optional<LoomSession>& draft = std::nullopt) {
@@ -50,12 +51,12 @@ class ModelGround {
     folder_ = pattern;
     if (draft) {
       std::filesystem::create_directories(folder_ / "Cueloom");
-      std::ofstream(folder_ / "Cueloom" / "Draft.json", std::ios::binary) << draft->encoded();
+      std::ofstream(draftFile(), std::ios::binary) << draft->encoded();
     }
     settings_ = std::make_unique<QtSettingsStore>(folder_ / "settings.json");
     model_ = std::make_unique<LoomModel>(
         LoomPlatform{*settings_, keys_, files_, services_,
-                     LoomPaths{folder_ / "Cueloom" / "Draft.json", folder_ / "StylePresets.json"}});
+                     LoomPaths{draftFile(), folder_ / "StylePresets.json", sessionFolder()}});
   }
   ModelGround(const ModelGround&) = delete;
   ModelGround& operator=(const ModelGround&) = delete;
@@ -67,6 +68,9 @@ class ModelGround {
     std::filesystem::remove_all(folder_, error);
   }
   LoomModel& model() { return *model_; }
+  std::filesystem::path draftFile() const { return folder_ / "Cueloom" / "Draft.json"; }
+  // Not made by the ground: the session links a benchmark writes go here.
+  std::filesystem::path sessionFolder() const { return folder_ / "Sessions"; }
 
  private:
   std::filesystem::path folder_;

@@ -15,6 +15,7 @@
 #include "model/system_services.h"
 #include "services/key_store.h"
 #include "bench/model_bench_ground.h"
+#include "bench/run_benchmarks.h"
 
 namespace {
 
@@ -68,9 +69,5 @@ BENCHMARK(BM_Clean)->ArgNames({"cues"})->Arg(10000)->Unit(benchmark::kMillisecon
 
 int main(int argc, char** argv) {
   QCoreApplication application(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
+  return bench::runBenchmarks(argc, argv);
 }

@@ -5,7 +5,6 @@
 // link open (session_link=1), each edit also writes the session file back for the workflow extension:
 // the same budget holds on the GUI thread.
 #include <benchmark/benchmark.h>
-#include <stdlib.h>
 
 #include <QCoreApplication>
 #include <filesystem>
@@ -13,10 +12,8 @@
 
 #include "core/loom_session.h"
 #include "model/loom_model.h"
-#include "model/settings_store.h"
-#include "model/system_services.h"
 #include "bench/model_bench_ground.h"
-#include "services/key_store.h"
+#include "bench/run_benchmarks.h"
 
 namespace {
 
@@ -38,12 +35,6 @@ void BM_EditAndSave(benchmark::State& state) {
   const int cues = static_cast<int>(state.range(0));
   const bool untilWritten = state.range(1) != 0;
   const bool sessionLink = state.range(2) != 0;
-  std::string pattern = (std::filesystem::temp_directory_path() / "cueloom-bench-XXXXXX").string();
-  if (::mkdtemp(pattern.data()) == nullptr) {
-    state.SkipWithError("mkdtemp failed");
-    return;
-  }
-  const std::filesystem::path folder = pattern;
 
   // A split document, restored from a draft like after a restart.
   LoomSession session;
@@ -56,44 +47,33 @@ void BM_EditAndSave(benchmark::State& state) {
   session.tracks = std::vector<SubtitleTrack>{chinese, english};
   session.selectedTrackID = chinese.id;
   session.splitOriginal = original;
-  std::filesystem::create_directories(folder / "Cueloom");
-  { std::ofstream(folder / "Cueloom" / "Draft.json", std::ios::binary) << session.encoded(); }
 
-  {
-    QtSettingsStore settings(folder / "settings.json");
-    MemoryKeyStore keys;
-    bench::NoFiles files;
-    SystemServices services;
-    LoomModel model(LoomPlatform{settings, keys, files, services,
-                                 LoomPaths{folder / "Cueloom" / "Draft.json", folder / "StylePresets.json",
-                                           folder / "Sessions"}});
-    if (sessionLink) {
-      std::filesystem::create_directories(folder / "Sessions");
-      const std::filesystem::path file = folder / "Sessions" / (Uuid::random().string() + ".json");
-      { std::ofstream(file, std::ios::binary) << session.encoded(); }
-      model.receiveURL(LoomSession::launchURL(file));
-      model.waitForDraftWrites();
-      QCoreApplication::sendPostedEvents();
-      if (model.failure()) {
-        state.SkipWithError(model.failure()->c_str());
-        return;
-      }
-    }
-    int64_t n = 0;
-    for (auto _ : state) {
-      const int row = static_cast<int>(n % cues);
-      model.setItemText(row, model.items()[static_cast<size_t>(row)].text + "字");
-      QCoreApplication::sendPostedEvents();  // the queued save
-      if (untilWritten) model.waitForDraftWrites();
-      ++n;
-    }
-    state.counters["draft_MB"] =
-        static_cast<double>(std::filesystem::file_size(folder / "Cueloom" / "Draft.json")) / 1e6;
+  bench::ModelGround ground(session);
+  LoomModel& model = ground.model();
+  if (sessionLink) {
+    std::filesystem::create_directories(ground.sessionFolder());
+    const std::filesystem::path file = ground.sessionFolder() / (Uuid::random().string() + ".json");
+    { std::ofstream(file, std::ios::binary) << session.encoded(); }
+    model.receiveURL(LoomSession::launchURL(file));
     model.waitForDraftWrites();
     QCoreApplication::sendPostedEvents();
-    if (model.failure()) state.SkipWithError(model.failure()->c_str());
+    if (model.failure()) {
+      state.SkipWithError(model.failure()->c_str());
+      return;
+    }
   }
-  std::filesystem::remove_all(folder);
+  int64_t n = 0;
+  for (auto _ : state) {
+    const int row = static_cast<int>(n % cues);
+    model.setItemText(row, model.items()[static_cast<size_t>(row)].text + "字");
+    QCoreApplication::sendPostedEvents();  // the queued save
+    if (untilWritten) model.waitForDraftWrites();
+    ++n;
+  }
+  state.counters["draft_MB"] = static_cast<double>(std::filesystem::file_size(ground.draftFile())) / 1e6;
+  model.waitForDraftWrites();
+  QCoreApplication::sendPostedEvents();
+  if (model.failure()) state.SkipWithError(model.failure()->c_str());
 }
 BENCHMARK(BM_EditAndSave)
     ->ArgNames({"cues", "until_written", "session_link"})
@@ -108,9 +88,5 @@ BENCHMARK(BM_EditAndSave)
 
 int main(int argc, char** argv) {
   QCoreApplication application(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
+  return bench::runBenchmarks(argc, argv);
 }

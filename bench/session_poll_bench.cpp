@@ -6,7 +6,6 @@
 #include <unistd.h>
 
 #include <benchmark/benchmark.h>
-#include <stdlib.h>
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -18,10 +17,8 @@
 #include "core/atomic_file.h"
 #include "core/loom_session.h"
 #include "model/loom_model.h"
-#include "model/settings_store.h"
-#include "model/system_services.h"
 #include "bench/model_bench_ground.h"
-#include "services/key_store.h"
+#include "bench/run_benchmarks.h"
 
 namespace {
 
@@ -38,14 +35,10 @@ std::string largeRecord() {
 }
 
 void BM_PollOfABadLargeFile(benchmark::State& state) {
-  std::string pattern = (std::filesystem::temp_directory_path() / "cueloom-bench-XXXXXX").string();
-  if (::mkdtemp(pattern.data()) == nullptr) {
-    state.SkipWithError("mkdtemp failed");
-    return;
-  }
-  const std::filesystem::path folder = pattern;
-  std::filesystem::create_directories(folder / "Sessions");
-  const std::filesystem::path file = folder / "Sessions" / (Uuid::random().string() + ".json");
+  bench::ModelGround ground;
+  const std::filesystem::path sessions = ground.sessionFolder();
+  std::filesystem::create_directories(sessions);
+  const std::filesystem::path file = sessions / (Uuid::random().string() + ".json");
   LoomSession small;
   small.items = {{1, 0, 1000, "开始"}};
   writeFileAtomically(file, small.encoded());
@@ -58,56 +51,46 @@ void BM_PollOfABadLargeFile(benchmark::State& state) {
     bad.assign(kMaximumSessionBytes, '[');
   }
   state.counters["file_MB"] = static_cast<double>(bad.size()) / 1e6;
-  {
-    QtSettingsStore settings(folder / "settings.json");
-    MemoryKeyStore keys;
-    bench::NoFiles files;
-    SystemServices services;
-    LoomModel model(LoomPlatform{settings, keys, files, services,
-                                 LoomPaths{folder / "Cueloom" / "Draft.json", folder / "StylePresets.json",
-                                           folder / "Sessions"}});
-    model.receiveURL(LoomSession::launchURL(file));
-    if (model.failure()) {
-      state.SkipWithError(model.failure()->c_str());
-      return;
-    }
-    writeFileAtomically(file, bad);
-    const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-    // Closings are watched too: they part the openings, which inotify would otherwise merge.
-    ::inotify_add_watch(watch, (folder / "Sessions").c_str(), IN_OPEN | IN_CLOSE_NOWRITE);
-
-    for (auto _ : state) {
-      QEventLoop loop;
-      QElapsedTimer clock;
-      qint64 last = 0, longest = 0;
-      QTimer beat;
-      beat.setInterval(10);
-      QObject::connect(&beat, &QTimer::timeout, [&] {
-        const qint64 now = clock.elapsed();
-        longest = std::max(longest, now - last);
-        last = now;
-      });
-      QTimer::singleShot(3000, &loop, &QEventLoop::quit);
-      clock.start();
-      beat.start();
-      loop.exec();
-      state.SetIterationTime(static_cast<double>(std::max<qint64>(longest - 10, 0)) / 1000.0);
-      state.counters["longest_stall_ms"] = static_cast<double>(std::max<qint64>(longest - 10, 0));
-    }
-    int opens = 0;
-    alignas(inotify_event) char buffer[4096];
-    for (ssize_t n; (n = ::read(watch, buffer, sizeof buffer)) > 0;) {
-      for (ssize_t at = 0; at < n;) {
-        const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
-        if ((event->mask & IN_OPEN) != 0 && event->len > 0 && file.filename() == event->name) ++opens;
-        at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
-      }
-    }
-    ::close(watch);
-    state.counters["reads_in_3s"] = opens;
-    model.waitForDraftWrites();
+  LoomModel& model = ground.model();
+  model.receiveURL(LoomSession::launchURL(file));
+  if (model.failure()) {
+    state.SkipWithError(model.failure()->c_str());
+    return;
   }
-  std::filesystem::remove_all(folder);
+  writeFileAtomically(file, bad);
+  const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  // Closings are watched too: they part the openings, which inotify would otherwise merge.
+  ::inotify_add_watch(watch, sessions.c_str(), IN_OPEN | IN_CLOSE_NOWRITE);
+
+  for (auto _ : state) {
+    QEventLoop loop;
+    QElapsedTimer clock;
+    qint64 last = 0, longest = 0;
+    QTimer beat;
+    beat.setInterval(10);
+    QObject::connect(&beat, &QTimer::timeout, [&] {
+      const qint64 now = clock.elapsed();
+      longest = std::max(longest, now - last);
+      last = now;
+    });
+    QTimer::singleShot(3000, &loop, &QEventLoop::quit);
+    clock.start();
+    beat.start();
+    loop.exec();
+    state.SetIterationTime(static_cast<double>(std::max<qint64>(longest - 10, 0)) / 1000.0);
+    state.counters["longest_stall_ms"] = static_cast<double>(std::max<qint64>(longest - 10, 0));
+  }
+  int opens = 0;
+  alignas(inotify_event) char buffer[4096];
+  for (ssize_t n; (n = ::read(watch, buffer, sizeof buffer)) > 0;) {
+    for (ssize_t at = 0; at < n;) {
+      const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+      if ((event->mask & IN_OPEN) != 0 && event->len > 0 && file.filename() == event->name) ++opens;
+      at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+    }
+  }
+  ::close(watch);
+  state.counters["reads_in_3s"] = opens;
 }
 BENCHMARK(BM_PollOfABadLargeFile)
     ->ArgName("all_brackets")
@@ -121,9 +104,5 @@ BENCHMARK(BM_PollOfABadLargeFile)
 
 int main(int argc, char** argv) {
   QCoreApplication application(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
+  return bench::runBenchmarks(argc, argv);
 }

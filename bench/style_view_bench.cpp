@@ -11,6 +11,7 @@
 #include <memory>
 
 #include "app/kst_theme.h"
+#include "bench/run_benchmarks.h"
 #include "app/subtitle_style_preview.h"
 #include "core/system_fonts.h"
 #include "model/loom_model.h"
@@ -77,9 +78,5 @@ int main(int argc, char** argv) {
   ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
   QApplication application(argc, argv);
   cueloom::KSTTheme::configureApplication();
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
+  return cueloom::bench::runBenchmarks(argc, argv);
 }
