@@ -20,17 +20,15 @@
 #include "app/unified_import_area.h"
 #include "model/loom_model.h"
 #include "support/model_ground.h"
+#include "support/talk_srt.h"
 
 namespace cueloom {
 namespace {
 
 namespace fs = std::filesystem;
 using testing::finishTurn;
+using testing::kTalk;
 using testing::writeFile;
-
-constexpr char kTalk[] =
-    "1\n00:00:01,000 --> 00:00:02,500\n大家好\n\n"
-    "2\n00:00:03,000 --> 00:00:04,000\n欢迎收看\n";
 
 // An FCPXML project at 25 fps, 1920 × 1080, without audio.
 const std::string kProject =
@@ -63,9 +61,8 @@ class ImportDropTest : public ::testing::Test {
  protected:
   void SetUp() override {
     settings_ = std::make_unique<QtSettingsStore>(folder_.path() / "settings.json");
-    LoomPaths paths{folder_.path() / "Cueloom" / "Draft.json", folder_.path() / "Cueloom" / "StylePresets.json",
-                    folder_.path() / "Sessions"};
-    model_ = std::make_unique<LoomModel>(LoomPlatform{*settings_, keys_, chooser_, services_, paths});
+    model_ = std::make_unique<LoomModel>(
+        LoomPlatform{*settings_, keys_, chooser_, services_, testing::pathsIn(folder_.path())});
     srt_ = folder_.path() / "Talk.srt";
     writeFile(srt_, kTalk);
     other_ = folder_.path() / "Other.srt";

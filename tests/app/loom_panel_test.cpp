@@ -31,17 +31,15 @@
 #include "app/status_row.h"
 #include "app/unified_import_area.h"
 #include "support/exchange_ground.h"
+#include "support/talk_srt.h"
 
 namespace cueloom {
 namespace {
 
 namespace fs = std::filesystem;
 using testing::finishTurn;
+using testing::kTalk;
 using testing::writeFile;
-
-constexpr char kTalk[] =
-    "1\n00:00:01,000 --> 00:00:02,500\n大家好\n\n"
-    "2\n00:00:03,000 --> 00:00:04,000\n欢迎收看\n";
 
 // Cues of a Chinese line over an English line, which the model can separate into two tracks.
 constexpr char kBilingual[] =
@@ -576,9 +574,8 @@ class NestedLoopPanelTest : public ::testing::Test {
  protected:
   void SetUp() override {
     settings_ = std::make_unique<QtSettingsStore>(folder_.path() / "settings.json");
-    LoomPaths paths{folder_.path() / "Cueloom" / "Draft.json", folder_.path() / "Cueloom" / "StylePresets.json",
-                    folder_.path() / "Sessions"};
-    model_ = std::make_unique<LoomModel>(LoomPlatform{*settings_, keys_, files_, services_, paths});
+    model_ = std::make_unique<LoomModel>(
+        LoomPlatform{*settings_, keys_, files_, services_, testing::pathsIn(folder_.path())});
     // A service address, so that opening the AI workspace reads its key.
     model_->setAiAPIBaseURL("https://api.deepseek.com");
     model_->setAiAPIModel("deepseek-chat");

@@ -10,6 +10,7 @@
 #include "core/subtitle_transfer.h"
 #include "model/loom_model.h"
 #include "support/exchange_ground.h"
+#include "support/talk_srt.h"
 #include "services/fcp_audio_plan.h"
 
 namespace cueloom {
@@ -18,12 +19,9 @@ namespace {
 namespace fs = std::filesystem;
 using testing::ExchangeGround;
 using testing::FakeDrop;
+using testing::kTalk;
 using testing::settle;
 using testing::writeFile;
-
-constexpr char kTalk[] =
-    "1\n00:00:01,000 --> 00:00:02,500\n大家好\n\n"
-    "2\n00:00:03,000 --> 00:00:04,000\n欢迎收看\n";
 
 std::string fileURL(const fs::path& path) {
   return "file://" + path.string();

@@ -43,6 +43,12 @@ class CancellingFileChooser final : public FileChooser {
   std::optional<std::filesystem::path> chooseSaveLocation(const SavePanel&) override { return std::nullopt; }
 };
 
+// The files of a model started in `folder`: the draft "Cueloom/Draft.json", the presets
+// "Cueloom/StylePresets.json" and the session folder "Sessions".
+inline LoomPaths pathsIn(const std::filesystem::path& folder) {
+  return LoomPaths{folder / "Cueloom" / "Draft.json", folder / "Cueloom" / "StylePresets.json", folder / "Sessions"};
+}
+
 void writeFile(const std::filesystem::path& file, std::string_view bytes);
 std::string readFile(const std::filesystem::path& file);
 // Every file below the folder, relative to it, sorted.
