@@ -15,6 +15,7 @@
 #include "sheets/ai_review_list.h"
 #include "sheets/ai_settings_workspace.h"
 #include "sheets/local_ai_workspace.h"
+#include "sheets/support/ai_settings_ground.h"
 #include "sheets/support/sheet_ground.h"
 #include "support/ai_run_ground.h"
 #include "support/gated_services.h"
@@ -29,9 +30,7 @@ using testing::settleEvents;
 class AIScreenshots : public ::testing::Test {
  protected:
   void SetUp() override {
-    host.resize(640, 790);
-    host.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&host));
+    ASSERT_TRUE(testing::showHost(host));
     std::vector<Subtitle> cues;
     for (int i = 0; i < 12; ++i)
       cues.push_back({i + 1, i * 2000, i * 2000 + 1800, "这是第 " + std::to_string(i + 1) + " 句字幕"});
@@ -119,12 +118,8 @@ TEST_F(AIScreenshots, SettingsTabs) {
   LocalAIWorkspace workspace(model, &host);
   workspace.open();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&workspace));
-  model.setAiSettingsTab(0);
-  model.setAiSettingsPresented(true);
-  settleEvents();
-  AISettingsWorkspace* settings = workspace.settingsSheet();
+  AISettingsWorkspace* settings = testing::presentAISettings(model, workspace, 0);
   ASSERT_NE(settings, nullptr);
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(settings));
   model.setAiDownloadingModelID("medium");
   settleEvents();
   testing::saveScreenshot(*settings, "ai-settings-models");

@@ -23,6 +23,7 @@
 #include "sheets/ai_settings_workspace.h"
 #include "sheets/local_ai_workspace.h"
 #include "sheets/segmented_picker.h"
+#include "sheets/support/ai_settings_ground.h"
 #include "sheets/support/sheet_ground.h"
 #include "support/ai_run_ground.h"
 #include "support/gated_services.h"
@@ -42,9 +43,7 @@ using testing::waitUntil;
 class Settings : public ::testing::Test {
  protected:
   void SetUp() override {
-    host.resize(640, 790);
-    host.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&host));
+    ASSERT_TRUE(testing::showHost(host));
   }
   void TearDown() override {
     ground.services.gate->open();
@@ -56,12 +55,9 @@ class Settings : public ::testing::Test {
     workspace = new LocalAIWorkspace(model, &host);
     workspace->open();
     EXPECT_TRUE(QTest::qWaitForWindowExposed(workspace));
-    model.setAiSettingsTab(tab);
-    model.setAiSettingsPresented(true);
-    settleEvents();
-    EXPECT_NE(workspace->settingsSheet(), nullptr);
-    EXPECT_TRUE(QTest::qWaitForWindowExposed(workspace->settingsSheet()));
-    return *workspace->settingsSheet();
+    AISettingsWorkspace* sheet = testing::presentAISettings(model, *workspace, tab);
+    EXPECT_NE(sheet, nullptr);
+    return *sheet;
   }
 
   testing::TemporaryFolder models;
@@ -168,9 +164,7 @@ TEST_F(Settings, AHeldDownloadShowsOnlyItsIndicatorAndDisablesEverythingElse) {
   EXPECT_EQ(s.statusText()->text(), "正在下载 12%");
 
   // The sheet cannot be dismissed meanwhile.
-  pressKey(&s, Qt::Key_Escape);
-  s.close();
-  settleEvents();
+  testing::tryToDismiss(s);
   EXPECT_TRUE(s.isVisible());
   EXPECT_TRUE(model.aiSettingsPresented());
 
@@ -317,20 +311,14 @@ class SpinningKeyStore final : public KeyStore {
 class SpinningKeys : public ::testing::Test {
  protected:
   void SetUp() override {
-    host.resize(640, 790);
-    host.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&host));
+    ASSERT_TRUE(testing::showHost(host));
     model.showAI(0);
     workspace = new LocalAIWorkspace(model, &host);
     workspace->open();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(workspace));
     click(workspace->modePicker()->segment(0));
-    model.setAiSettingsTab(2);
-    model.setAiSettingsPresented(true);
-    settleEvents();
-    settings = workspace->settingsSheet();
+    settings = testing::presentAISettings(model, *workspace, 2);
     ASSERT_NE(settings, nullptr);
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(settings));
     typeInto(settings->textAddress(), "https://text.example.com/v1");
     typeInto(settings->textModelName(), "proof-1");
     typeInto(settings->textKey(), "sk-text");

@@ -62,9 +62,7 @@ std::vector<Subtitle> cues(std::vector<int64_t> ids) {
 class Workspace : public ::testing::Test {
  protected:
   void SetUp() override {
-    host.resize(640, 790);
-    host.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&host));
+    ASSERT_TRUE(testing::showHost(host));
     model.showAI(0);
   }
   void TearDown() override {
@@ -236,9 +234,7 @@ TEST_F(Workspace, WhileBusyOnlyCancelActsAndTheCancelledRunKeepsTheCues) {
 
   // Neither the close button, the menu, Esc nor the window's close button ends the sheet.
   click(w.closeButton());
-  pressKey(&w, Qt::Key_Escape);
-  w.close();
-  settleEvents();
+  testing::tryToDismiss(w);
   EXPECT_TRUE(w.isVisible());
   EXPECT_TRUE(model.aiPresented());
   EXPECT_FALSE(w.canDismiss());

@@ -30,6 +30,12 @@ void settleEvents() {
   }
 }
 
+bool showHost(QWidget& host) {
+  host.resize(640, 790);
+  host.show();
+  return QTest::qWaitForWindowExposed(&host);
+}
+
 void click(QWidget* widget, QPoint at) {
   QWidget* top = widget->window();
   QPoint local = at == QPoint(-1, -1) ? widget->rect().center() : at;
@@ -55,6 +61,12 @@ void commitText(QWidget* field, const QString& text) {
 
 void pressKey(QWidget* widget, int key) {
   QTest::keyClick(widget->window()->windowHandle(), static_cast<Qt::Key>(key));
+  settleEvents();
+}
+
+void tryToDismiss(QWidget& sheet) {
+  pressKey(&sheet, Qt::Key_Escape);
+  sheet.close();
   settleEvents();
 }
 

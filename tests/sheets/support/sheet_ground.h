@@ -26,6 +26,9 @@ void placeModelFile(const LocalModel& model, std::optional<int64_t> bytes = std:
 // Lets queued refreshes and posted events run.
 void settleEvents();
 
+// Shows the window the sheets open over at the main window's size (640 x 790); whether it was exposed.
+[[nodiscard]] bool showHost(QWidget& host);
+
 // A left click in the middle of the widget, delivered to its top-level window as the platform would
 // (so a modal sheet over it blocks the click).
 void click(QWidget* widget, QPoint at = QPoint(-1, -1));
@@ -35,6 +38,9 @@ void typeInto(QWidget* field, const QString& text);
 void commitText(QWidget* field, const QString& text);
 // A key press and release delivered to the window holding the widget.
 void pressKey(QWidget* widget, int key);
+// Tries to dismiss the sheet as a user does: Esc, then the window's close button; then lets the events
+// run. Whether the sheet went away is the caller's to check.
+void tryToDismiss(QWidget& sheet);
 // Drags the files over the widget and drops them there, as the platform delivers a drop; the drop's
 // answer (accepted or not).
 bool dropFiles(QWidget* target, const std::vector<std::filesystem::path>& files);
