@@ -13,6 +13,7 @@
 #include "app/drag_subtitle_card.h"
 #include "app/support/workspace_ground.h"
 #include "model/loom_model.h"
+#include "support/fcpxml_reference.h"
 
 namespace cueloom {
 namespace {
@@ -107,9 +108,10 @@ TEST_F(RealDrag, TheSecondProgramReceivesTheEightTypesInOrderWithTheSameValidByt
     EXPECT_EQ(bytes.readAll().toStdString(), *payload) << expected[i].toStdString();
   }
 
+  if (!reference::fcpxmlDtdAvailable()) GTEST_SKIP() << "no FCPXML document type here to check the bytes against";
   QProcess lint;
   lint.start(QStringLiteral("xmllint"), {QStringLiteral("--noout"), QStringLiteral("--dtdvalid"),
-                                         QStringLiteral(CUELOOM_SHARED_DIR "/reference/FCPXMLv1_10.dtd"),
+                                         QString::fromStdString(reference::fcpxmlDtd().string()),
                                          folder.filePath(QStringLiteral("0.bin"))});
   ASSERT_TRUE(lint.waitForFinished(20000));
   EXPECT_EQ(lint.exitCode(), 0) << lint.readAllStandardError().toStdString();

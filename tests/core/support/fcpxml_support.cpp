@@ -27,16 +27,6 @@ std::string readFile(const fs::path& path) {
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-fs::path fcpxmlDtd() {
-  return fs::path(CUELOOM_SHARED_DIR) / "reference" / "FCPXMLv1_10.dtd";
-}
-
-bool fcpxmlDtdAvailable() {
-  if (fs::exists(fcpxmlDtd())) return true;
-  if (std::getenv("CI") != nullptr) ADD_FAILURE() << "the FCPXML document type is missing: " << fcpxmlDtd();
-  return false;
-}
-
 ::testing::AssertionResult validFcpxml(const std::string& bytes) {
   const testing::TemporaryFolder folder;
   const fs::path document = folder.path() / "document.fcpxml";

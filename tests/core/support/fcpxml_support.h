@@ -7,17 +7,15 @@
 
 #include <gtest/gtest.h>
 
+#include "support/fcpxml_reference.h"
+
 namespace cueloom::fcpxml_test {
 
 void writeFile(const std::filesystem::path& path, std::string_view bytes);
 std::string readFile(const std::filesystem::path& path);
 
-// Final Cut Pro's FCPXML 1.10 document type beside the checkout.
-std::filesystem::path fcpxmlDtd();
-
-// False when the document type is missing; then the test skips, except under CI (CI set in the
-// environment), where it fails, because CI always has it.
-bool fcpxmlDtdAvailable();
+using reference::fcpxmlDtd;
+using reference::fcpxmlDtdAvailable;
 
 // Runs `xmllint --noout --dtdvalid` on the bytes; on failure the result carries xmllint's complaint.
 ::testing::AssertionResult validFcpxml(const std::string& bytes);
