@@ -4,10 +4,14 @@
 #include <QKeySequence>
 #include <QMenu>
 #include <QMenuBar>
+#include <QShortcut>
+#include <QWindow>
+#include <algorithm>
 
 #include "app/edit_commands.h"
 #include "app/kst_theme.h"
 #include "app/loom_panel.h"
+#include "app/loom_sheet.h"
 #include "app/loom_window.h"
 #include "app/model_action.h"
 #include "app/window_platform.h"
@@ -80,6 +84,7 @@ void LoomApplicationDelegate::buildMenuBar() {
     QAction* action = menu->addAction(title);
     if (!key.isEmpty()) action->setShortcut(key);
     connect(action, &QAction::triggered, this, command);
+    commands_.emplace_back(action);
     return action;
   };
   add(application, QStringLiteral("打开 SRT…"), QKeySequence(Qt::CTRL | Qt::Key_O), &LoomApplicationDelegate::openSRT);
@@ -97,6 +102,7 @@ void LoomApplicationDelegate::buildMenuBar() {
   // Quitting asks nothing of the windows (an open sheet that refuses to close while a job runs must not
   // keep the program from quitting); the quit handler stops the job.
   connect(quit, &QAction::triggered, qApp, [] { QCoreApplication::exit(0); });
+  commands_.emplace_back(quit);
 
   QMenu* edit = bar->addMenu(QStringLiteral("编辑"));
   const EditItem items[] = {
@@ -125,11 +131,32 @@ void LoomApplicationDelegate::buildMenuBar() {
   edit->addSeparator();
   add(edit, QStringLiteral("查找与替换…"), QKeySequence(Qt::CTRL | Qt::Key_F), &LoomApplicationDelegate::openFindReplace);
 
+  // A sheet is a window of its own, and the keys pressed there never reach the window's menu bar.
+  connect(qApp, &QGuiApplication::focusWindowChanged, this, &LoomApplicationDelegate::lendCommandKeys,
+          Qt::UniqueConnection);
+
   menuBar_ = bar.get();
   if (window_) {
     window_->setMenuBar(bar.release());
   } else {
     pendingMenuBar_ = std::move(bar);
+  }
+}
+
+// The commands keep their keys in a sheet in front of the window (quitting too, also while a sheet
+// that cannot be dismissed shows a running job); a key the sheet uses for itself stays the sheet's.
+void LoomApplicationDelegate::lendCommandKeys(QWindow* focus) {
+  LoomSheet* sheet = nullptr;
+  for (QWidget* top : QApplication::topLevelWidgets())
+    if (focus != nullptr && top->windowHandle() == focus) sheet = qobject_cast<LoomSheet*>(top);
+  if (sheet == nullptr) return;
+  std::vector<QKeySequence> own;
+  for (const QShortcut* shortcut : sheet->findChildren<QShortcut*>()) own.push_back(shortcut->key());
+  for (const QAction* action : sheet->findChildren<QAction*>()) own.push_back(action->shortcut());
+  for (const QPointer<QAction>& command : commands_) {
+    if (!command || command->shortcut().isEmpty() || sheet->actions().contains(command.data())) continue;
+    if (std::find(own.begin(), own.end(), command->shortcut()) != own.end()) continue;
+    sheet->addAction(command);
   }
 }
 

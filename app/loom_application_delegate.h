@@ -16,6 +16,7 @@
 
 class QAction;
 class QMenuBar;
+class QWindow;
 
 namespace cueloom {
 
@@ -70,6 +71,7 @@ class LoomApplicationDelegate : public QObject {
   void makeWindow();
   void applyPin(bool pinned);
   void raisePinnedWindow();
+  void lendCommandKeys(QWindow* focus);
 
   SettingsStore& settings_;
   std::unique_ptr<LoomModel> model_;
@@ -78,6 +80,7 @@ class LoomApplicationDelegate : public QObject {
   std::unique_ptr<LoomWindow> window_;
   QPointer<QMenuBar> menuBar_;
   std::unique_ptr<QMenuBar> pendingMenuBar_;  // built before the window exists
+  std::vector<QPointer<QAction>> commands_;    // the menu items that act on the model, and quit
   QMetaObject::Connection pinChanges_;
   int level_ = 0;  // the raw level last given to the window
 };

@@ -7,9 +7,12 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QScreen>
+#include <QShortcut>
+#include <QSignalSpy>
 #include <QTest>
 
 #include "app/loom_application_delegate.h"
+#include "app/loom_sheet.h"
 #include "app/loom_window.h"
 #include "model/loom_model.h"
 #include "services/local_models.h"
@@ -204,6 +207,43 @@ TEST_F(ShellTest, TheEditCommandsGoToTheFocusedField) {
   ground_.window().setFocus();
   QApplication::processEvents();
   EXPECT_FALSE(cut->isEnabled());
+}
+
+// A key pressed in the sheet in front of the window, once it is the active window.
+void pressIn(QWidget& sheet, Qt::Key key, Qt::KeyboardModifiers modifiers) {
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&sheet));
+  QTest::keyClick(sheet.windowHandle(), key, modifiers);
+  QApplication::processEvents();
+}
+
+TEST_F(ShellTest, TheCommandsKeepTheirKeysWhileASheetIsInFront) {
+  LoomModel& model = ground_.model();
+  choose(*ground_.delegate().menuBar(), 0, QStringLiteral("清理设置…"));
+  ASSERT_TRUE(QTest::qWaitFor([] { return QApplication::activeModalWidget() != nullptr; }));
+  QWidget& sheet = *QApplication::activeModalWidget();
+
+  pressIn(sheet, Qt::Key_O, Qt::ControlModifier);
+  EXPECT_EQ(ground_.files.openPanels.size(), 1u);
+  pressIn(sheet, Qt::Key_F, Qt::ControlModifier);
+  EXPECT_TRUE(model.findReplaceVisible());
+  pressIn(sheet, Qt::Key_O, Qt::ControlModifier | Qt::ShiftModifier);
+  EXPECT_TRUE(model.aiPresented());
+  // The sheet in front stays; the flags raised meanwhile wait for it.
+  EXPECT_EQ(QApplication::activeModalWidget(), &sheet);
+  EXPECT_TRUE(model.cleanupSettingsVisible());
+}
+
+TEST_F(ShellTest, AKeyASheetUsesForItselfStaysTheSheets) {
+  LoomSheet sheet(ground_.model(), QSize(300, 200), &ground_.window());
+  QShortcut search(QKeySequence(Qt::CTRL | Qt::Key_F), &sheet);
+  QSignalSpy searched(&search, &QShortcut::activated);
+  sheet.open();
+  pressIn(sheet, Qt::Key_F, Qt::ControlModifier);
+  EXPECT_EQ(searched.size(), 1);
+  EXPECT_FALSE(ground_.model().findReplaceVisible());
+  // The program's other keys still work there.
+  pressIn(sheet, Qt::Key_Comma, Qt::ControlModifier);
+  EXPECT_TRUE(ground_.model().settingsVisible());
 }
 
 TEST_F(ShellTest, ClosingOnlyHidesTheWindowAndTheProgramRunsOn) {

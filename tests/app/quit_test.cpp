@@ -1,6 +1,6 @@
-// Quitting by the menu and by SIGTERM: the running job's helper process is stopped and the draft is
-// written. The program runs in a child process (this test program, running its disabled child case), so
-// that it can run its own event loop to the end and be sent a real signal.
+// Quitting by the menu, by its key in a sheet and by SIGTERM: the running job's helper process is
+// stopped and the draft is written. The program runs in a child process (this test program, running its
+// disabled child case), so that it can run its own event loop to the end and be sent a real signal.
 #include <gtest/gtest.h>
 #include <signal.h>
 
@@ -65,14 +65,22 @@ TEST(DISABLED_QuitChild, RunsTheProgramUntilItIsAskedToQuit) {
   // The last edit comes just before the quit: by the menu in the same turn, so only the quit's own
   // save can hold it.
   QTimer poll;
-  if (by == QStringLiteral("menu")) {
+  // By the key in a sheet: the AI workspace in front of the window, as while a recognition runs.
+  const bool inSheet = by == QStringLiteral("sheet");
+  if (inSheet) {
+    model.setAiPresented(true);
+    ASSERT_TRUE(QTest::qWaitFor([] { return QApplication::activeModalWidget() != nullptr; }, 10000));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(QApplication::activeModalWidget()));
+  }
+  if (by == QStringLiteral("menu") || inSheet) {
     // Quits once the test has seen the helper run.
     QObject::connect(&poll, &QTimer::timeout, [&] {
       if (!std::filesystem::exists(folder / "go")) return;
       poll.stop();
       model.setItems({testing::cue(1, 0, 1000, lastCue)});
-      delegate.window()->activateWindow();
-      QTest::keyClick(delegate.window()->windowHandle(), Qt::Key_Q, Qt::ControlModifier);
+      QWidget* front = inSheet ? QApplication::activeModalWidget() : delegate.window();
+      front->activateWindow();
+      QTest::keyClick(front->windowHandle(), Qt::Key_Q, Qt::ControlModifier);
     });
     poll.start(10);
   } else {
@@ -114,6 +122,8 @@ TEST_P(QuitTest, StopsTheRunningHelperAndWritesTheDraft) {
   }
   const bool ended = QTest::qWaitFor([&] { return child.state() == QProcess::NotRunning; }, 20000);
   if (!ended) {
+    // The helper outlives a killed program and would hold the test's output open.
+    ::kill(helper, SIGKILL);
     child.kill();
     child.waitForFinished(5000);
   }
@@ -128,7 +138,7 @@ TEST_P(QuitTest, StopsTheRunningHelperAndWritesTheDraft) {
   EXPECT_NE(testing::readFile(folder.path() / "Draft.json").find(lastCue), std::string::npos);
 }
 
-INSTANTIATE_TEST_SUITE_P(ByMenuAndBySignal, QuitTest, ::testing::Values("menu", "signal"));
+INSTANTIATE_TEST_SUITE_P(ByMenuSheetAndSignal, QuitTest, ::testing::Values("menu", "signal", "sheet"));
 
 }  // namespace
 }  // namespace cueloom
