@@ -324,7 +324,10 @@ void LoomActionStyle::apply(QAbstractButton* button, bool emphasized) {
   button->setFont(systemFont(12, QFont::Medium));
   neverDefault(button);
   button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-  button->setMinimumWidth(0);
+  // The button takes the width its row offers, also less than its label needs: the label is then cut
+  // at the end. It keeps room for its padding, a symbol and the ellipsis.
+  const int ellipsis = QFontMetrics(button->font()).horizontalAdvance(QChar(0x2026));
+  button->setMinimumWidth(18 + button->iconSize().width() + 6 + ellipsis);
 }
 
 void LoomActionStyle::drawControl(ControlElement element, const QStyleOption* option, QPainter* painter,

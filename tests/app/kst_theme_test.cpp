@@ -122,6 +122,27 @@ TEST(LoomActionStyle, TakesTheWholeRowAtLeast34High) {
   }
 }
 
+TEST(LoomActionStyle, ALongLabelIsCutToTheWidthItsRowOffers) {
+  for (const bool emphasized : {false, true}) {
+    Window ui(QStringLiteral("一个很长很长很长很长很长很长很长很长很长很长很长很长很长很长的按钮标题"));
+    LoomActionStyle::apply(ui.button, emphasized);
+    QCoreApplication::processEvents();  // the window's minimum follows the styled button
+    ui.window.resize(200, 80);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(ui.window.width(), 200);
+    EXPECT_LE(ui.button->width(), 200 - 2 * 11 + 2);
+    EXPECT_LT(ui.button->width(), ui.button->sizeHint().width());
+    // The label reaches the padding at the right: it is cut there, not left unfinished in the middle.
+    const QImage image = ui.button->grab().toImage();
+    const int right = ui.button->width() - 9 - 12;
+    bool drawn = false;
+    for (int y = 0; y < image.height(); ++y)
+      for (int x = right; x < ui.button->width() - 9; ++x)
+        if (image.pixelColor(x, y).lightness() > 120) drawn = true;
+    EXPECT_TRUE(drawn);
+  }
+}
+
 TEST(LoomActionStyle, OpacityFollowsEnabledAndPressed) {
   Window ui(QStringLiteral("清理"));
   LoomActionStyle::apply(ui.button, true);
