@@ -6,7 +6,9 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
+#include <QTextBlock>
 #include <QTextBlockFormat>
+#include <QTextLayout>
 #include <QTextCursor>
 #include <QPushButton>
 #include <QTextEdit>
@@ -57,11 +59,16 @@ class BorderedBox : public RoundedBox {
 
 bool listed(const ScriptMatchRow& row) { return row.replacement && (row.changed() || row.needsReview()); }
 
-// A borderless text field that grows with its text from one line to eight, and scrolls beyond.
+// A borderless text field that grows with its text from one line to eight, and scrolls beyond. Tab
+// moves on to the next control, as in any text field, rather than typing a tab into the proposal.
 class GrowingTextEdit : public QTextEdit {
  public:
-  explicit GrowingTextEdit(QWidget* parent = nullptr) : QTextEdit(parent) {
+  GrowingTextEdit(const QString& placeholder, const QFont& font, QWidget* parent = nullptr) : QTextEdit(parent) {
+    setFont(font);
+    setPlaceholderText(placeholder);
+    setAccessibleName(placeholder);
     setAcceptRichText(false);
+    setTabChangesFocus(true);
     setFrameShape(QFrame::NoFrame);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
@@ -79,13 +86,35 @@ class GrowingTextEdit : public QTextEdit {
   }
 
  private:
+  // The height of the lines as laid out, up to the eighth: a Chinese line falls back to a font taller
+  // than the field's own line spacing, so a count in that spacing would stop short of eight lines.
+  // Never less than one line of the placeholder, so the field keeps its height when typing starts.
   void fitHeight() {
-    const double margin = document()->documentMargin() * 2;
-    const double line = fontMetrics().lineSpacing();
-    const double content = document()->size().height();
-    const double shown = std::clamp(content, line + margin, line * kMaximumProposalLines + margin);
+    QTextDocument* text = document();
+    const QAbstractTextDocumentLayout* layout = text->documentLayout();
+    const double margin = text->documentMargin();
+    double bottom = margin;
+    int lines = 0;
+    for (QTextBlock block = text->begin(); block.isValid() && lines < kMaximumProposalLines; block = block.next()) {
+      const QTextLayout* blockLines = block.layout();
+      const double top = layout->blockBoundingRect(block).top();
+      for (int i = 0; blockLines != nullptr && i < blockLines->lineCount() && lines < kMaximumProposalLines;
+           ++i, ++lines) {
+        const QTextLine line = blockLines->lineAt(i);
+        bottom = std::max(bottom, top + line.y() + line.height());
+      }
+    }
+    const double shown = std::max(bottom + margin, placeholderLine() + 2 * margin);
     const int height = static_cast<int>(std::ceil(shown)) + 2 * frameWidth();
     if (height != this->height()) setFixedHeight(height);
+  }
+
+  double placeholderLine() const {
+    QTextLayout sample(placeholderText().isEmpty() ? QStringLiteral(" ") : placeholderText(), font());
+    sample.beginLayout();
+    const QTextLine line = sample.createLine();
+    sample.endLayout();
+    return line.height();
   }
 };
 
@@ -122,11 +151,8 @@ class ProposalCard : public RoundedBox {
     original->setObjectName(QStringLiteral("original"));
     column->addWidget(original);
 
-    proposal_ = new GrowingTextEdit;
+    proposal_ = new GrowingTextEdit(QStringLiteral("文稿文字"), systemFont(14));
     proposal_->setObjectName(QStringLiteral("proposal"));
-    proposal_->setFont(systemFont(14));
-    proposal_->setPlaceholderText(QStringLiteral("文稿文字"));
-    proposal_->setAccessibleName(QStringLiteral("文稿文字"));
     proposal_->viewport()->setAutoFillBackground(false);
     proposal_->setStyleSheet(QStringLiteral("QTextEdit { background: transparent; }"));
     display(match);
