@@ -187,11 +187,15 @@ class ProposalCard : public RoundedBox {
   bool setting_ = false;
 };
 
+// A disclosure group is padded 12 px on every side: its title carries the padding above it, and the
+// padding below goes to the title while the group is collapsed, to its last entry while it is open.
+constexpr int kGroupPadding = 12;
+
 // A disclosure group's title: an arrow that points right while collapsed and down while open.
 QWidget* groupHeader(const QString& title, bool open, const std::function<void()>& toggle) {
   auto* holder = new QWidget;
   auto* row = new QHBoxLayout(holder);
-  row->setContentsMargins(12, 12, 12, 0);
+  row->setContentsMargins(kGroupPadding, kGroupPadding, kGroupPadding, open ? 0 : kGroupPadding);
   auto* button = new QToolButton;
   button->setObjectName(QStringLiteral("group"));
   button->setText(title);
@@ -208,11 +212,11 @@ QWidget* groupHeader(const QString& title, bool open, const std::function<void()
   return holder;
 }
 
-// An entry inside an opened group, indented by the group's padding.
-QWidget* groupEntry(QWidget* content, int above) {
+// An entry inside an opened group, indented by the group's padding; the last one closes the group.
+QWidget* groupEntry(QWidget* content, int above, bool last = false) {
   auto* holder = new QWidget;
   auto* column = new QVBoxLayout(holder);
-  column->setContentsMargins(12 + 8, above, 12, 0);
+  column->setContentsMargins(kGroupPadding + 8, above, kGroupPadding, last ? kGroupPadding : 0);
   column->addWidget(content);
   return holder;
 }
@@ -539,7 +543,8 @@ std::vector<LazyColumn::Maker> ScriptMatchWorkspace::tailMakers() {
         return groupEntry(plainLabel(QStringLiteral("以下字幕保留原文与时间。"), 11, QFont::Normal, KSTTheme::secondaryLabel()), 8);
       });
       for (size_t row : unmatchedRows_) {
-        makers.emplace_back([this, row]() -> QWidget* {
+        const bool last = row == unmatchedRows_.back();
+        makers.emplace_back([this, row, last]() -> QWidget* {
           if (row >= model().scriptRows().size()) return new QWidget;
           const ScriptMatchRow& match = model().scriptRows()[row];
           auto* entry = new QWidget;
@@ -551,7 +556,7 @@ std::vector<LazyColumn::Maker> ScriptMatchWorkspace::tailMakers() {
                                            qs(SRT::stamp(match.original.start)),
                                        10, QFont::Normal, KSTTheme::secondaryLabel()));
           column->addWidget(selectableLabel(qs(match.original.text), 12, KSTTheme::ink()));
-          return groupEntry(entry, 0);
+          return groupEntry(entry, 0, last);
         });
       }
     }
@@ -567,11 +572,12 @@ std::vector<LazyColumn::Maker> ScriptMatchWorkspace::tailMakers() {
                           8);
       });
       for (size_t i = 0; i < passages.size(); ++i) {
-        makers.emplace_back([this, i]() -> QWidget* {
+        const bool last = i + 1 == passages.size();
+        makers.emplace_back([this, i, last]() -> QWidget* {
           if (i >= model().scriptUnmatched().size()) return new QWidget;
           QLabel* passage = selectableLabel(qs(model().scriptUnmatched()[i]), 12, KSTTheme::ink());
           passage->setObjectName(QStringLiteral("unmatched-passage"));
-          return groupEntry(passage, 0);
+          return groupEntry(passage, 0, last);
         });
       }
     }

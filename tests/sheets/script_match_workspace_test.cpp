@@ -338,6 +338,30 @@ TEST_F(ScriptMatchSheet, AProposalFieldGrowsToEightLinesOfChineseAndScrollsBeyon
   EXPECT_EQ(model().scriptRows()[0].replacement, lines(10).toStdString());
 }
 
+TEST_F(ScriptMatchSheet, TheUnmatchedGroupsArePaddedOnEverySide) {
+  std::vector<Subtitle> cues = kCues;
+  cues.push_back({5, 4800, 6000, "没有文稿"});
+  model().setItems(cues);
+  model().setScriptRows({row(0, cues[0], "今天天气真好", 0.9, true), row(1, cues[3], std::nullopt, 0, false)});
+  model().setScriptUnmatched({"多出的一段"});
+  open();
+  QWidget* list = sheet->review()->widget();
+  const auto top = [&](QWidget* widget) { return widget->mapTo(list, QPoint(0, 0)).y(); };
+  const auto bottom = [&](QWidget* widget) { return top(widget) + widget->height(); };
+  const auto groups = [&] {
+    settleView();
+    return list->findChildren<QToolButton*>("group");
+  };
+  // Between two groups: the padding below the first, the list's 12 px, the padding above the second.
+  ASSERT_EQ(groups().size(), 2);
+  EXPECT_EQ(top(groups()[1]) - bottom(groups()[0]), 12 + 12 + 12) << "both collapsed";
+  clickGroup(1);
+  ASSERT_EQ(groups().size(), 2);
+  QWidget* lastCue = list->findChild<QWidget*>("unmatched-cue");
+  ASSERT_NE(lastCue, nullptr);
+  EXPECT_EQ(top(groups()[1]) - bottom(lastCue), 12 + 12 + 12) << "the first opened";
+}
+
 TEST_F(ScriptMatchSheet, TenThousandCardsAreBuiltAsTheyScrollIntoView) {
   std::vector<Subtitle> cues;
   std::vector<ScriptMatchRow> rows;
