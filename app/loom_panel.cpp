@@ -239,8 +239,11 @@ void LoomPanel::syncRestoreConfirmation() {
   box->setWindowTitle(QStringLiteral("恢复分离前原稿？"));
   box->setText(QStringLiteral("恢复分离前原稿？"));
   box->setInformativeText(QStringLiteral("分离后对各语言的修改将被原稿替换。"));
-  QPushButton* cancel = box->addButton(QStringLiteral("取消"), QMessageBox::RejectRole);
-  QPushButton* restore = box->addButton(QStringLiteral("恢复原稿"), QMessageBox::DestructiveRole);
+  // Cancel first, then the restore. Every platform layout of dialog buttons puts a destructive button
+  // before a rejecting one; only buttons of one shared role keep the order they were added in, so both
+  // take the action role and Esc is tied to cancel by hand.
+  QPushButton* cancel = box->addButton(QStringLiteral("取消"), QMessageBox::ActionRole);
+  QPushButton* restore = box->addButton(QStringLiteral("恢复原稿"), QMessageBox::ActionRole);
   cancel->setObjectName(QStringLiteral("cancel"));
   restore->setObjectName(QStringLiteral("restore"));
   box->setEscapeButton(cancel);

@@ -19,6 +19,7 @@
 #include <QToolButton>
 #include <QUrl>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <functional>
 #include <map>
 
@@ -408,6 +409,34 @@ TEST_F(LoomPanelTest, RestoreCancelLeavesTracksAndCuesUntouched) {
   EXPECT_FALSE(panel.state().restoringOriginal());
   EXPECT_EQ(model().tracks().size(), tracks.size());
   EXPECT_EQ(model().items(), items);
+}
+
+TEST_F(LoomPanelTest, RestoreConfirmationOffersCancelThenRestoreAndItsWindowCloseCancels) {
+  LoomPanel& panel = show();
+  model().load(bilingual_);
+  model().separateLanguages();
+  finishTurn();
+  panel.state().setRestoringOriginal(true);
+  finishTurn();
+  QMessageBox* box = panel.restoreConfirmation();
+  ASSERT_NE(box, nullptr);
+  // The buttons as they stand in the box, left to right.
+  QList<QPushButton*> buttons;
+  for (QPushButton* button : box->findChildren<QPushButton*>())
+    if (button->isVisible()) buttons.push_back(button);
+  std::sort(buttons.begin(), buttons.end(), [box](QPushButton* a, QPushButton* b) {
+    return a->mapTo(box, QPoint(0, 0)).x() < b->mapTo(box, QPoint(0, 0)).x();
+  });
+  ASSERT_EQ(buttons.size(), 2);
+  EXPECT_EQ(buttons[0]->text(), QStringLiteral("取消"));
+  EXPECT_EQ(buttons[1]->text(), QStringLiteral("恢复原稿"));
+
+  // Closing its window answers as cancel does.
+  box->close();
+  finishTurn();
+  EXPECT_FALSE(panel.state().restoringOriginal());
+  EXPECT_EQ(panel.restoreConfirmation(), nullptr);
+  EXPECT_EQ(model().tracks().size(), 2u);
 }
 
 TEST_F(LoomPanelTest, EachFlagShowsANewWindowModalSheetThatBlocksThePanel) {
