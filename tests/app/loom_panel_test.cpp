@@ -354,6 +354,40 @@ TEST_F(LoomPanelTest, SettingsMenuOpensTheAISettingsOverProofreading) {
   }
 }
 
+// How far the brightest pixel of a widget, as drawn over the panel, stands from the panel's background:
+// the strength of its label.
+int labelStrength(QWidget* widget) {
+  QWidget* panel = widget->window();
+  const QImage image = panel->grab(QRect(widget->mapTo(panel, QPoint(0, 0)), widget->size()))
+                           .toImage()
+                           .convertToFormat(QImage::Format_RGB32);
+  const QColor base = loomBackground();
+  int strongest = 0;
+  for (int y = 0; y < image.height(); ++y)
+    for (int x = 0; x < image.width(); ++x) {
+      const QColor pixel = image.pixelColor(x, y);
+      strongest = std::max(strongest, std::abs(pixel.red() - base.red()) + std::abs(pixel.green() - base.green()) +
+                                          std::abs(pixel.blue() - base.blue()));
+    }
+  return strongest;
+}
+
+TEST_F(LoomPanelTest, SettingsMenuFadesWhileAJobRuns) {
+  LoomPanel& panel = show();
+  const int idle = labelStrength(panel.settingsButton());
+  ASSERT_GT(idle, 100);
+  model().setAiBusy(true);
+  finishTurn();
+  ASSERT_FALSE(panel.settingsButton()->isEnabled());
+  EXPECT_LT(labelStrength(panel.settingsButton()), idle / 2) << "a disabled menu must not look usable";
+  // Pressed while disabled, it opens nothing.
+  click(panel.settingsButton());
+  EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
+  model().setAiBusy(false);
+  finishTurn();
+  EXPECT_EQ(labelStrength(panel.settingsButton()), idle);
+}
+
 TEST_F(LoomPanelTest, RestoreConfirmationCancelsOrRestoresTheOriginal) {
   LoomPanel& panel = show();
   model().load(bilingual_);
