@@ -113,15 +113,24 @@ QWidget* LoomPanel::makeHeader() {
   settings_ = new QToolButton(header);
   settings_->setObjectName(QStringLiteral("settings"));
   setActionLabel(settings_, "gearshape", QStringLiteral("设置"));
-  settings_->setIcon(QIcon(symbolPixmap("gearshape", QSize(16, 14), KSTTheme::muted(), devicePixelRatioF())));
+  // While a job runs the menu is disabled and shows so: the label fades as the action buttons do.
+  constexpr double disabledOpacity = 0.35;
+  QIcon gear;
+  gear.addPixmap(symbolPixmap("gearshape", QSize(16, 14), KSTTheme::muted(), devicePixelRatioF()), QIcon::Normal);
+  gear.addPixmap(symbolPixmap("gearshape", QSize(16, 14), atOpacity(KSTTheme::muted(), disabledOpacity),
+                              devicePixelRatioF()),
+                 QIcon::Disabled);
+  settings_->setIcon(gear);
   settings_->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
   settings_->setFont(systemFont(12, QFont::Medium));
   settings_->setFixedSize(64, 30);
   settings_->setPopupMode(QToolButton::InstantPopup);
   settings_->setFocusPolicy(Qt::TabFocus);
   settings_->setStyleSheet(QStringLiteral("QToolButton { color: %1; border: none; background: transparent; }"
+                                          "QToolButton:disabled { color: %2; }"
                                           "QToolButton::menu-indicator { image: none; width: 0px; }")
-                               .arg(colourName(KSTTheme::muted())));
+                               .arg(colourName(KSTTheme::muted()),
+                                    colourName(atOpacity(KSTTheme::muted(), disabledOpacity))));
   settingsMenu_ = new QMenu(settings_);
   const auto openSettings = [this](int tab) {
     act([this, tab] {
@@ -239,8 +248,11 @@ void LoomPanel::syncRestoreConfirmation() {
   box->setWindowTitle(QStringLiteral("恢复分离前原稿？"));
   box->setText(QStringLiteral("恢复分离前原稿？"));
   box->setInformativeText(QStringLiteral("分离后对各语言的修改将被原稿替换。"));
-  QPushButton* cancel = box->addButton(QStringLiteral("取消"), QMessageBox::RejectRole);
-  QPushButton* restore = box->addButton(QStringLiteral("恢复原稿"), QMessageBox::DestructiveRole);
+  // Cancel first, then the restore. Every platform layout of dialog buttons puts a destructive button
+  // before a rejecting one; only buttons of one shared role keep the order they were added in, so both
+  // take the action role and Esc is tied to cancel by hand.
+  QPushButton* cancel = box->addButton(QStringLiteral("取消"), QMessageBox::ActionRole);
+  QPushButton* restore = box->addButton(QStringLiteral("恢复原稿"), QMessageBox::ActionRole);
   cancel->setObjectName(QStringLiteral("cancel"));
   restore->setObjectName(QStringLiteral("restore"));
   box->setEscapeButton(cancel);

@@ -29,7 +29,8 @@ std::vector<std::filesystem::path> MimeDropData::files() const {
 }
 
 bool offersImport(const QMimeData& mime) {
-  if (mime.hasUrls()) return true;
+  for (const QUrl& url : mime.urls())
+    if (url.isLocalFile()) return true;
   for (const std::string& format : LoomModel::fcpTypes())
     if (mime.hasFormat(qs(format))) return true;
   return false;

@@ -29,8 +29,8 @@ class MimeDropData final : public DropData {
   const QMimeData& mime_;
 };
 
-// Whether a drag carries anything the import targets take: URLs (files among them) or an item under
-// one of Final Cut Pro's formats. A drag of anything else (plain text, an image) is not for them.
+// Whether a drag carries anything the import targets take: a local file or an item under one of Final
+// Cut Pro's formats. A drag of anything else (plain text, an image, a web link) is not for them.
 bool offersImport(const QMimeData& mime);
 
 // Hands a drop to the model once and answers whether it was taken; a refusal's reason is the model's

@@ -6,7 +6,9 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
+#include <QTextBlock>
 #include <QTextBlockFormat>
+#include <QTextLayout>
 #include <QTextCursor>
 #include <QPushButton>
 #include <QTextEdit>
@@ -57,11 +59,16 @@ class BorderedBox : public RoundedBox {
 
 bool listed(const ScriptMatchRow& row) { return row.replacement && (row.changed() || row.needsReview()); }
 
-// A borderless text field that grows with its text from one line to eight, and scrolls beyond.
+// A borderless text field that grows with its text from one line to eight, and scrolls beyond. Tab
+// moves on to the next control, as in any text field, rather than typing a tab into the proposal.
 class GrowingTextEdit : public QTextEdit {
  public:
-  explicit GrowingTextEdit(QWidget* parent = nullptr) : QTextEdit(parent) {
+  GrowingTextEdit(const QString& placeholder, const QFont& font, QWidget* parent = nullptr) : QTextEdit(parent) {
+    setFont(font);
+    setPlaceholderText(placeholder);
+    setAccessibleName(placeholder);
     setAcceptRichText(false);
+    setTabChangesFocus(true);
     setFrameShape(QFrame::NoFrame);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
@@ -79,13 +86,35 @@ class GrowingTextEdit : public QTextEdit {
   }
 
  private:
+  // The height of the lines as laid out, up to the eighth: a Chinese line falls back to a font taller
+  // than the field's own line spacing, so a count in that spacing would stop short of eight lines.
+  // Never less than one line of the placeholder, so the field keeps its height when typing starts.
   void fitHeight() {
-    const double margin = document()->documentMargin() * 2;
-    const double line = fontMetrics().lineSpacing();
-    const double content = document()->size().height();
-    const double shown = std::clamp(content, line + margin, line * kMaximumProposalLines + margin);
+    QTextDocument* text = document();
+    const QAbstractTextDocumentLayout* layout = text->documentLayout();
+    const double margin = text->documentMargin();
+    double bottom = margin;
+    int lines = 0;
+    for (QTextBlock block = text->begin(); block.isValid() && lines < kMaximumProposalLines; block = block.next()) {
+      const QTextLayout* blockLines = block.layout();
+      const double top = layout->blockBoundingRect(block).top();
+      for (int i = 0; blockLines != nullptr && i < blockLines->lineCount() && lines < kMaximumProposalLines;
+           ++i, ++lines) {
+        const QTextLine line = blockLines->lineAt(i);
+        bottom = std::max(bottom, top + line.y() + line.height());
+      }
+    }
+    const double shown = std::max(bottom + margin, placeholderLine() + 2 * margin);
     const int height = static_cast<int>(std::ceil(shown)) + 2 * frameWidth();
     if (height != this->height()) setFixedHeight(height);
+  }
+
+  double placeholderLine() const {
+    QTextLayout sample(placeholderText().isEmpty() ? QStringLiteral(" ") : placeholderText(), font());
+    sample.beginLayout();
+    const QTextLine line = sample.createLine();
+    sample.endLayout();
+    return line.height();
   }
 };
 
@@ -122,11 +151,8 @@ class ProposalCard : public RoundedBox {
     original->setObjectName(QStringLiteral("original"));
     column->addWidget(original);
 
-    proposal_ = new GrowingTextEdit;
+    proposal_ = new GrowingTextEdit(QStringLiteral("文稿文字"), systemFont(14));
     proposal_->setObjectName(QStringLiteral("proposal"));
-    proposal_->setFont(systemFont(14));
-    proposal_->setPlaceholderText(QStringLiteral("文稿文字"));
-    proposal_->setAccessibleName(QStringLiteral("文稿文字"));
     proposal_->viewport()->setAutoFillBackground(false);
     proposal_->setStyleSheet(QStringLiteral("QTextEdit { background: transparent; }"));
     display(match);
@@ -161,11 +187,15 @@ class ProposalCard : public RoundedBox {
   bool setting_ = false;
 };
 
+// A disclosure group is padded 12 px on every side: its title carries the padding above it, and the
+// padding below goes to the title while the group is collapsed, to its last entry while it is open.
+constexpr int kGroupPadding = 12;
+
 // A disclosure group's title: an arrow that points right while collapsed and down while open.
 QWidget* groupHeader(const QString& title, bool open, const std::function<void()>& toggle) {
   auto* holder = new QWidget;
   auto* row = new QHBoxLayout(holder);
-  row->setContentsMargins(12, 12, 12, 0);
+  row->setContentsMargins(kGroupPadding, kGroupPadding, kGroupPadding, open ? 0 : kGroupPadding);
   auto* button = new QToolButton;
   button->setObjectName(QStringLiteral("group"));
   button->setText(title);
@@ -182,11 +212,11 @@ QWidget* groupHeader(const QString& title, bool open, const std::function<void()
   return holder;
 }
 
-// An entry inside an opened group, indented by the group's padding.
-QWidget* groupEntry(QWidget* content, int above) {
+// An entry inside an opened group, indented by the group's padding; the last one closes the group.
+QWidget* groupEntry(QWidget* content, int above, bool last = false) {
   auto* holder = new QWidget;
   auto* column = new QVBoxLayout(holder);
-  column->setContentsMargins(12 + 8, above, 12, 0);
+  column->setContentsMargins(kGroupPadding + 8, above, kGroupPadding, last ? kGroupPadding : 0);
   column->addWidget(content);
   return holder;
 }
@@ -513,7 +543,8 @@ std::vector<LazyColumn::Maker> ScriptMatchWorkspace::tailMakers() {
         return groupEntry(plainLabel(QStringLiteral("以下字幕保留原文与时间。"), 11, QFont::Normal, KSTTheme::secondaryLabel()), 8);
       });
       for (size_t row : unmatchedRows_) {
-        makers.emplace_back([this, row]() -> QWidget* {
+        const bool last = row == unmatchedRows_.back();
+        makers.emplace_back([this, row, last]() -> QWidget* {
           if (row >= model().scriptRows().size()) return new QWidget;
           const ScriptMatchRow& match = model().scriptRows()[row];
           auto* entry = new QWidget;
@@ -525,7 +556,7 @@ std::vector<LazyColumn::Maker> ScriptMatchWorkspace::tailMakers() {
                                            qs(SRT::stamp(match.original.start)),
                                        10, QFont::Normal, KSTTheme::secondaryLabel()));
           column->addWidget(selectableLabel(qs(match.original.text), 12, KSTTheme::ink()));
-          return groupEntry(entry, 0);
+          return groupEntry(entry, 0, last);
         });
       }
     }
@@ -541,11 +572,12 @@ std::vector<LazyColumn::Maker> ScriptMatchWorkspace::tailMakers() {
                           8);
       });
       for (size_t i = 0; i < passages.size(); ++i) {
-        makers.emplace_back([this, i]() -> QWidget* {
+        const bool last = i + 1 == passages.size();
+        makers.emplace_back([this, i, last]() -> QWidget* {
           if (i >= model().scriptUnmatched().size()) return new QWidget;
           QLabel* passage = selectableLabel(qs(model().scriptUnmatched()[i]), 12, KSTTheme::ink());
           passage->setObjectName(QStringLiteral("unmatched-passage"));
-          return groupEntry(passage, 0);
+          return groupEntry(passage, 0, last);
         });
       }
     }

@@ -219,13 +219,21 @@ TEST_F(ImportDropTest, DropsReachTheModelOnceAndItsAnswerIsTheDropsOutcome) {
   const std::vector<Case> cases{
       {"one SRT", [&] { return files({srt_}); }, true, true, std::nullopt, "Talk.srt", 2160},
       {"two files", [&] { return files({srt_, other_}); }, true, false, oneItem, "", 2160},
+      // A link from a browser is no file: the targets do not answer it, and the model hears nothing.
       {"a web URL only",
        [] {
          auto mime = std::make_unique<QMimeData>();
          mime->setUrls({QUrl(QStringLiteral("https://example.com/Talk.srt"))});
          return mime;
        },
-       true, false, oneItem, "", 2160},
+       false, false, std::nullopt, "", 2160},
+      {"a local file beside a web URL",
+       [&] {
+         auto mime = std::make_unique<QMimeData>();
+         mime->setUrls({QUrl(QStringLiteral("https://example.com/Other.srt")), QUrl::fromLocalFile(qs(srt_))});
+         return mime;
+       },
+       true, true, std::nullopt, "Talk.srt", 2160},
       {"an FCP item under the newest name", [] { return fcpItem(LoomModel::fcpTypes().front(), kProject); },
        true, true, std::nullopt, "", 1080},
       {"an FCP item under the oldest name", [] { return fcpItem("com.apple.finalcutpro.xml", kProject); }, true,

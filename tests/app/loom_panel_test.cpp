@@ -19,6 +19,7 @@
 #include <QToolButton>
 #include <QUrl>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <functional>
 #include <map>
 
@@ -353,6 +354,40 @@ TEST_F(LoomPanelTest, SettingsMenuOpensTheAISettingsOverProofreading) {
   }
 }
 
+// How far the brightest pixel of a widget, as drawn over the panel, stands from the panel's background:
+// the strength of its label.
+int labelStrength(QWidget* widget) {
+  QWidget* panel = widget->window();
+  const QImage image = panel->grab(QRect(widget->mapTo(panel, QPoint(0, 0)), widget->size()))
+                           .toImage()
+                           .convertToFormat(QImage::Format_RGB32);
+  const QColor base = loomBackground();
+  int strongest = 0;
+  for (int y = 0; y < image.height(); ++y)
+    for (int x = 0; x < image.width(); ++x) {
+      const QColor pixel = image.pixelColor(x, y);
+      strongest = std::max(strongest, std::abs(pixel.red() - base.red()) + std::abs(pixel.green() - base.green()) +
+                                          std::abs(pixel.blue() - base.blue()));
+    }
+  return strongest;
+}
+
+TEST_F(LoomPanelTest, SettingsMenuFadesWhileAJobRuns) {
+  LoomPanel& panel = show();
+  const int idle = labelStrength(panel.settingsButton());
+  ASSERT_GT(idle, 100);
+  model().setAiBusy(true);
+  finishTurn();
+  ASSERT_FALSE(panel.settingsButton()->isEnabled());
+  EXPECT_LT(labelStrength(panel.settingsButton()), idle / 2) << "a disabled menu must not look usable";
+  // Pressed while disabled, it opens nothing.
+  click(panel.settingsButton());
+  EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
+  model().setAiBusy(false);
+  finishTurn();
+  EXPECT_EQ(labelStrength(panel.settingsButton()), idle);
+}
+
 TEST_F(LoomPanelTest, RestoreConfirmationCancelsOrRestoresTheOriginal) {
   LoomPanel& panel = show();
   model().load(bilingual_);
@@ -408,6 +443,34 @@ TEST_F(LoomPanelTest, RestoreCancelLeavesTracksAndCuesUntouched) {
   EXPECT_FALSE(panel.state().restoringOriginal());
   EXPECT_EQ(model().tracks().size(), tracks.size());
   EXPECT_EQ(model().items(), items);
+}
+
+TEST_F(LoomPanelTest, RestoreConfirmationOffersCancelThenRestoreAndItsWindowCloseCancels) {
+  LoomPanel& panel = show();
+  model().load(bilingual_);
+  model().separateLanguages();
+  finishTurn();
+  panel.state().setRestoringOriginal(true);
+  finishTurn();
+  QMessageBox* box = panel.restoreConfirmation();
+  ASSERT_NE(box, nullptr);
+  // The buttons as they stand in the box, left to right.
+  QList<QPushButton*> buttons;
+  for (QPushButton* button : box->findChildren<QPushButton*>())
+    if (button->isVisible()) buttons.push_back(button);
+  std::sort(buttons.begin(), buttons.end(), [box](QPushButton* a, QPushButton* b) {
+    return a->mapTo(box, QPoint(0, 0)).x() < b->mapTo(box, QPoint(0, 0)).x();
+  });
+  ASSERT_EQ(buttons.size(), 2);
+  EXPECT_EQ(buttons[0]->text(), QStringLiteral("取消"));
+  EXPECT_EQ(buttons[1]->text(), QStringLiteral("恢复原稿"));
+
+  // Closing its window answers as cancel does.
+  box->close();
+  finishTurn();
+  EXPECT_FALSE(panel.state().restoringOriginal());
+  EXPECT_EQ(panel.restoreConfirmation(), nullptr);
+  EXPECT_EQ(model().tracks().size(), 2u);
 }
 
 TEST_F(LoomPanelTest, EachFlagShowsANewWindowModalSheetThatBlocksThePanel) {

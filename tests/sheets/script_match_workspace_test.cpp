@@ -1,13 +1,16 @@
 // The script-match sheet on a real model whose alignment waits at a gate: the editor and its counter,
 // the listing rules of the review cards and their counts, a card edited away, an empty proposal
-// refused by the model, the busy state with its cancel, and a long list built lazily.
+// refused by the model, a proposal field of eight Chinese lines, the busy state with its cancel, and a
+// long list built lazily.
 #include <gtest/gtest.h>
 
+#include <QAbstractTextDocumentLayout>
 #include <QCheckBox>
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTest>
+#include <QTextBlock>
 #include <QTextEdit>
 #include <QToolButton>
 #include <memory>
@@ -299,6 +302,64 @@ TEST_F(ScriptMatchSheet, BackToTheScriptKeepsItAndCloseClearsTheFlag) {
   EXPECT_FALSE(sheet->statusRow()->isVisible());
   click(sheet->closeButton());
   EXPECT_FALSE(model().scriptMatchPresented());
+}
+
+TEST_F(ScriptMatchSheet, AProposalFieldGrowsToEightLinesOfChineseAndScrollsBeyond) {
+  model().setScriptRows({row(0, kCues[0], "今天天气真好", 0.9, true)});
+  open();
+  QTextEdit* field = proposalOf(0);
+  // The bottom of the nth paragraph of the field, each line here being one paragraph.
+  const auto bottomOf = [&](int paragraph) {
+    const QTextBlock block = field->document()->findBlockByNumber(paragraph - 1);
+    return field->document()->documentLayout()->blockBoundingRect(block).bottom();
+  };
+  const auto lines = [](int count) {
+    QStringList all;
+    for (int i = 1; i <= count; ++i) all << "第" + QString::number(i) + "行文稿文字";
+    return all.join('\n');
+  };
+
+  replaceText(field, lines(3));
+  settleView();
+  EXPECT_GE(field->viewport()->height(), bottomOf(3)) << "three lines are shown whole";
+  EXPECT_EQ(field->verticalScrollBar()->maximum(), 0);
+
+  replaceText(field, lines(10));
+  settleView();
+  EXPECT_GE(field->viewport()->height(), bottomOf(8)) << "eight lines are shown whole";
+  EXPECT_LT(field->viewport()->height(), bottomOf(9));
+  EXPECT_GT(field->verticalScrollBar()->maximum(), 0) << "the rest scrolls";
+  EXPECT_EQ(model().scriptRows()[0].replacement, lines(10).toStdString());
+
+  // Tab leaves the field, as in any text field; it types nothing into the proposal.
+  QTest::keyClick(field, Qt::Key_Tab);
+  settleView();
+  EXPECT_FALSE(field->hasFocus());
+  EXPECT_EQ(model().scriptRows()[0].replacement, lines(10).toStdString());
+}
+
+TEST_F(ScriptMatchSheet, TheUnmatchedGroupsArePaddedOnEverySide) {
+  std::vector<Subtitle> cues = kCues;
+  cues.push_back({5, 4800, 6000, "没有文稿"});
+  model().setItems(cues);
+  model().setScriptRows({row(0, cues[0], "今天天气真好", 0.9, true), row(1, cues[3], std::nullopt, 0, false)});
+  model().setScriptUnmatched({"多出的一段"});
+  open();
+  QWidget* list = sheet->review()->widget();
+  const auto top = [&](QWidget* widget) { return widget->mapTo(list, QPoint(0, 0)).y(); };
+  const auto bottom = [&](QWidget* widget) { return top(widget) + widget->height(); };
+  const auto groups = [&] {
+    settleView();
+    return list->findChildren<QToolButton*>("group");
+  };
+  // Between two groups: the padding below the first, the list's 12 px, the padding above the second.
+  ASSERT_EQ(groups().size(), 2);
+  EXPECT_EQ(top(groups()[1]) - bottom(groups()[0]), 12 + 12 + 12) << "both collapsed";
+  clickGroup(1);
+  ASSERT_EQ(groups().size(), 2);
+  QWidget* lastCue = list->findChild<QWidget*>("unmatched-cue");
+  ASSERT_NE(lastCue, nullptr);
+  EXPECT_EQ(top(groups()[1]) - bottom(lastCue), 12 + 12 + 12) << "the first opened";
 }
 
 TEST_F(ScriptMatchSheet, TenThousandCardsAreBuiltAsTheyScrollIntoView) {

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <QLineEdit>
+#include <QScrollBar>
 #include <QTest>
+#include <QToolButton>
 #include <optional>
 #include <string>
 #include <vector>
@@ -11,6 +13,7 @@
 #include "model/loom_model.h"
 #include "sheets/cleanup_workspace.h"
 #include "sheets/find_replace_workspace.h"
+#include "sheets/lazy_column.h"
 #include "sheets/script_match_workspace.h"
 #include "support/gui/screenshot.h"
 #include "support/gui/user_input.h"
@@ -80,6 +83,39 @@ TEST(ToolSheetsScreenshot, ScriptMatchEditingAndReview) {
   model.setScriptStatus("已匹配 4 / 5 条 · 3 条文字建议修改");
   sheets::ScriptMatchWorkspace sheet(model);
   picture(sheet, model, "script_match_review");
+}
+
+// Both unmatched groups opened by clicks, and a proposal of ten lines that scrolls past its eighth.
+TEST(ToolSheetsScreenshot, ScriptMatchOpenedGroups) {
+  testing::ModelGround ground;
+  LoomModel& model = ground.start();
+  model.setItems(kCues);
+  std::string lines;
+  for (int i = 1; i <= 10; ++i) lines += (i > 1 ? "\n" : "") + std::string("第 ") + std::to_string(i) + " 行文稿";
+  model.setScriptRows({
+      {0, kCues[0], lines, 0.6, true},
+      {1, kCues[1], std::nullopt, 0, false},
+      {2, kCues[2], std::nullopt, 0, false},
+  });
+  model.setScriptUnmatched({"最后还有一段没说出的话。", "最后还有一段没说出的话。"});
+  sheets::ScriptMatchWorkspace sheet(model);
+  sheet.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&sheet));
+  settle(model);
+  for (int opened = 0; opened < 2; ++opened) {
+    for (QToolButton* group : sheet.review()->widget()->findChildren<QToolButton*>("group")) {
+      if (group->isChecked()) continue;
+      sheet.review()->ensureWidgetVisible(group);
+      settle(model);
+      testing::click(group);
+      settle(model);
+      settle(model);
+      break;
+    }
+  }
+  QScrollBar* bar = sheet.review()->verticalScrollBar();
+  bar->setValue(bar->maximum());
+  picture(sheet, model, "script_match_groups");
 }
 
 }  // namespace
