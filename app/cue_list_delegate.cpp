@@ -12,6 +12,7 @@
 #include "app/cue_text_metrics.h"
 #include "app/kst_theme.h"
 #include "app/loom_panel_state.h"
+#include "app/qt_text.h"
 
 namespace cueloom {
 namespace {
@@ -183,7 +184,7 @@ void CueListDelegate::setModelData(QWidget* editor, QAbstractItemModel* model, c
   // An editor opened before the list was replaced would write into another cue: it writes nothing.
   if (cueEditor == nullptr || cueEditor->generation() != cues_.generation()) return;
   if (index.row() != cueEditor->row()) return;
-  model->setData(index, cueEditor->toPlainText(), Qt::EditRole);
+  model->setData(index, typedText(*cueEditor->document()), Qt::EditRole);
 }
 
 void CueListDelegate::updateEditorGeometry(QWidget* editor, const QStyleOptionViewItem& option,

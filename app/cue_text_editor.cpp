@@ -12,6 +12,7 @@
 #include <algorithm>
 
 #include "app/kst_theme.h"
+#include "app/qt_text.h"
 
 namespace cueloom {
 
@@ -37,7 +38,7 @@ CueTextEditor::CueTextEditor(int row, uint64_t generation, QWidget* parent)
 }
 
 void CueTextEditor::showText(const QString& text) {
-  if (text == shown_ && toPlainText() == text) return;
+  if (text == shown_ && typedText(*document()) == text) return;
   {
     const QSignalBlocker quiet(this);
     shown_ = text;
@@ -91,7 +92,7 @@ int CueTextEditor::totalLines() const {
 }
 
 void CueTextEditor::textChangedByUser() {
-  const QString text = toPlainText();
+  const QString text = typedText(*document());
   if (text != shown_) {
     shown_ = text;
     emit edited();

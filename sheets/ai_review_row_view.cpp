@@ -82,7 +82,7 @@ AIReviewRowView::AIReviewRowView(LoomModel& model, int index, QWidget* parent)
           [this](bool checked) { guarded(model_, [&] { model_.setAIReviewRowSelected(index_, checked); }); });
   connect(after_, &QPlainTextEdit::textChanged, this, [this] {
     if (showing_) return;
-    guarded(model_, [&] { model_.setAIReviewRowAfter(index_, ss(after_->toPlainText())); });
+    guarded(model_, [&] { model_.setAIReviewRowAfter(index_, ss(typedText(*after_->document()))); });
   });
 }
 
@@ -97,7 +97,7 @@ void AIReviewRowView::showRow(const AIReviewRow& row) {
   const QString before = qs(row.before);
   if (before_->text() != before) before_->setText(before);
   const QString after = qs(row.after);
-  if (!after_->hasFocus() && after_->toPlainText() != after) after_->setPlainText(after);
+  if (!after_->hasFocus() && typedText(*after_->document()) != after) after_->setPlainText(after);
   showing_ = false;
 }
 

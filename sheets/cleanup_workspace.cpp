@@ -98,7 +98,7 @@ void CleanupWorkspace::showEvent(QShowEvent* event) {
 
 void CleanupWorkspace::showCount() {
   // The same parse the save runs, so the count is what a save would store.
-  const size_t count = SubtitleCleanup::words(ss(editor_->toPlainText())).size();
+  const size_t count = SubtitleCleanup::words(ss(typedText(*editor_->document()))).size();
   setLabelText(countLabel_, QString::number(count) + QStringLiteral(" 个词"));
 }
 
@@ -106,7 +106,7 @@ void CleanupWorkspace::showNote() { setLabelText(noteLabel_, note_.isEmpty() ? k
 
 void CleanupWorkspace::save() {
   try {
-    model().saveFillerWords(ss(editor_->toPlainText()));
+    model().saveFillerWords(ss(typedText(*editor_->document())));
     note_ = QStringLiteral("已保存，下次打开会继续保留");
   } catch (...) {
     note_ = qs(errorDescription(std::current_exception()));

@@ -163,7 +163,7 @@ class ProposalCard : public RoundedBox {
     // Every edit stores the whole text as typed, untrimmed.
     connect(proposal_, &QTextEdit::textChanged, this, [this] {
       if (setting_) return;
-      const std::string text = ss(proposal_->toPlainText());
+      const std::string text = ss(typedText(*proposal_->document()));
       guarded(model_, [&] { model_.setScriptRowReplacement(static_cast<int>(row_), text); });
     });
   }
@@ -172,7 +172,7 @@ class ProposalCard : public RoundedBox {
   void display(const ScriptMatchRow& match) {
     if (tick_->isChecked() != match.selected) tick_->setChecked(match.selected);
     const QString text = qs(match.replacement.value_or(std::string()));
-    if (!proposal_->hasFocus() && proposal_->toPlainText() != text) {
+    if (!proposal_->hasFocus() && typedText(*proposal_->document()) != text) {
       setting_ = true;
       proposal_->setPlainText(text);
       setting_ = false;
@@ -349,7 +349,7 @@ ScriptMatchWorkspace::ScriptMatchWorkspace(LoomModel& model, QWidget* parent)
   // The editor writes the script on the user's edits only, never when it shows the model's text.
   connect(editor_, &QTextEdit::textChanged, this, [this] {
     if (settingEditor_) return;
-    editorText_ = ss(editor_->toPlainText());
+    editorText_ = ss(typedText(*editor_->document()));
     guarded(this->model(), [&] { this->model().setScriptText(editorText_); });
   });
 

@@ -114,6 +114,18 @@ TEST_F(CueList, LatinKeysWriteEveryEditIntoTheirOwnCueAtOnce) {
   EXPECT_EQ(text(0), "第1条字幕o\nsecond");
 }
 
+TEST_F(CueList, TypingKeepsNoBreakSpacesAndShiftReturnIsALineFeed) {
+  ground.load({{1, 0, 1000, "100\u00a0km"}});
+  CueTextEditor* editor = clickRow(0);
+  ASSERT_NE(editor, nullptr);
+  editor->moveCursor(QTextCursor::End);
+  QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("!"));
+  EXPECT_EQ(text(0), "100\u00a0km!");
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return, Qt::ShiftModifier);
+  QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("ok"));
+  EXPECT_EQ(text(0), "100\u00a0km!\nok");
+}
+
 TEST_F(CueList, TheEditorGrowsToEightLinesAndScrollsBeyond) {
   CueTextEditor* editor = clickRow(0);
   ASSERT_NE(editor, nullptr);

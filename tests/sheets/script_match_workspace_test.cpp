@@ -144,6 +144,13 @@ TEST_F(ScriptMatchSheet, TheEditorCountsCharactersAsTypedAndLeavesTheLimitToTheM
   EXPECT_EQ(sheet->counterLabel()->text(), "40002 / 40000 字");
 }
 
+TEST_F(ScriptMatchSheet, TheScriptKeepsItsNoBreakSpaces) {
+  open();
+  commitText(sheet->editor(), QString::fromUtf8("第 3\u00a0章"));
+  settle(model());
+  EXPECT_EQ(model().scriptText(), "第 3\u00a0章");
+}
+
 TEST_F(ScriptMatchSheet, OpeningShowsTheModelsStateWithoutWritingIt) {
   model().setScriptText("旧的文稿");
   model().setScriptRows({row(0, kCues[0], "今天天气真好", 0.9, true)});
