@@ -11,7 +11,6 @@
 #include "app/edit_commands.h"
 #include "app/kst_theme.h"
 #include "app/loom_panel.h"
-#include "app/loom_sheet.h"
 #include "app/loom_window.h"
 #include "app/model_action.h"
 #include "app/window_platform.h"
@@ -143,12 +142,13 @@ void LoomApplicationDelegate::buildMenuBar() {
   }
 }
 
-// The commands keep their keys in a sheet in front of the window (quitting too, also while a sheet
-// that cannot be dismissed shows a running job); a key the sheet uses for itself stays the sheet's.
+// The commands keep their keys in a sheet or an alert in front of the window or of another sheet
+// (quitting too, also while a sheet that cannot be dismissed shows a running job); a key the sheet uses
+// for itself stays the sheet's. A dialog that holds the whole program (a file dialog) takes none.
 void LoomApplicationDelegate::lendCommandKeys(QWindow* focus) {
-  LoomSheet* sheet = nullptr;
+  QWidget* sheet = nullptr;
   for (QWidget* top : QApplication::topLevelWidgets())
-    if (focus != nullptr && top->windowHandle() == focus) sheet = qobject_cast<LoomSheet*>(top);
+    if (focus != nullptr && top->windowHandle() == focus && top->windowModality() == Qt::WindowModal) sheet = top;
   if (sheet == nullptr) return;
   std::vector<QKeySequence> own;
   for (const QShortcut* shortcut : sheet->findChildren<QShortcut*>()) own.push_back(shortcut->key());

@@ -2,6 +2,7 @@
 // pin and the raise closure.
 #include <gtest/gtest.h>
 
+#include <QDialog>
 #include <QGuiApplication>
 #include <QLineEdit>
 #include <QMenu>
@@ -241,9 +242,14 @@ TEST_F(ShellTest, AKeyASheetUsesForItselfStaysTheSheets) {
   pressIn(sheet, Qt::Key_F, Qt::ControlModifier);
   EXPECT_EQ(searched.size(), 1);
   EXPECT_FALSE(ground_.model().findReplaceVisible());
-  // The program's other keys still work there.
+  // The program's other keys still work there, and in an alert over the sheet.
   pressIn(sheet, Qt::Key_Comma, Qt::ControlModifier);
   EXPECT_TRUE(ground_.model().settingsVisible());
+  QDialog alert(&sheet);
+  alert.setWindowModality(Qt::WindowModal);
+  alert.open();
+  pressIn(alert, Qt::Key_O, Qt::ControlModifier);
+  EXPECT_EQ(ground_.files.openPanels.size(), 1u);
 }
 
 TEST_F(ShellTest, ClosingOnlyHidesTheWindowAndTheProgramRunsOn) {
