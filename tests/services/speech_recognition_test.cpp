@@ -114,6 +114,20 @@ TEST_F(RecognitionTest, ResultEndsAreCutToTheExactAudioLength) {
   EXPECT_EQ(cues, (std::vector<Subtitle>{{1, 100, 1501, "段 1"}}));
 }
 
+// The real recogniser cuts its texts by byte length: a character split between two segments leaves a
+// lone lead byte in the first, and control characters go out unescaped. Every cue still comes through.
+TEST_F(RecognitionTest, ABrokenCharacterOrARawControlCharacterLosesNothingElse) {
+  const fs::path media = scratch_ / "a.wav";
+  writeTones(media, 4, {{0, 3}});
+  const std::string r = "\uFFFD";
+  // 你好世界 is 12 bytes: cut after 4 and 8, "你" + a lone lead byte, then its continuations.
+  EXPECT_EQ(transcribe(media, model("split 4 你好世界", "ggml-split.bin")),
+            (std::vector<Subtitle>{{1, 0, 1000, "你" + r}, {2, 1000, 2000, r + r + r}, {3, 2000, 3000, r + "界"}}));
+  EXPECT_EQ(transcribe(media, model("split 64 响\x07铃\t与\x1B转义", "ggml-control.bin")),
+            (std::vector<Subtitle>{{1, 0, 1000, "响\x07铃\t与\x1B转义"}}));
+  EXPECT_TRUE(workFolders().empty());
+}
+
 TEST_F(RecognitionTest, AudioWithoutSamplesNeverReachesTheRecogniser) {
   const fs::path empty = scratch_ / "empty.wav";
   ffmpeg({"-f", "lavfi", "-i", "anullsrc=sample_rate=16000:channel_layout=mono", "-t", "0", "-c:a",
