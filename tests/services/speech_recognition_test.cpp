@@ -128,6 +128,26 @@ TEST_F(RecognitionTest, ABrokenCharacterOrARawControlCharacterLosesNothingElse) 
   EXPECT_TRUE(workFolders().empty());
 }
 
+// A whisper-cli that cannot run (here a wrapper whose real program is missing, so its shell ends with
+// 127, as the loader does when a library is missing) is the engine's fault, not the media's or the model's.
+TEST_F(RecognitionTest, ARecogniserThatCannotStartIsReportedAsTheMissingEngine) {
+  const fs::path media = scratch_ / "a.wav";
+  writeTones(media, 2, {{0, 1}});
+  const fs::path helpers = scratch_ / "helpers";
+  fs::create_directories(helpers);
+  fs::create_symlink(fs::path(std::getenv("KESTRAN_SUBTITLE_HELPERS")) / "ffmpeg-audio", helpers / "ffmpeg-audio");
+  std::ofstream(helpers / "whisper-cli") << "#!/bin/sh\nexec /nonexistent/whisper.cpp/build/bin/whisper-cli \"$@\"\n";
+  fs::permissions(helpers / "whisper-cli", fs::perms::owner_all);
+  const ScopedEnv folder("KESTRAN_SUBTITLE_HELPERS", helpers.string());
+  EXPECT_EQ(conversionMessage([&] { transcribe(media, model("energy")); }),
+            "本地引擎不完整，请重新安装织言台。（whisper-cli 无法启动）");
+  fs::remove(helpers / "whisper-cli");
+  const ScopedEnv path("PATH", (scratch_ / "empty").string());
+  EXPECT_EQ(conversionMessage([&] { transcribe(media, model("energy")); }),
+            "本地引擎不完整，请重新安装织言台。（未找到 whisper-cli）");
+  EXPECT_TRUE(workFolders().empty());
+}
+
 TEST_F(RecognitionTest, AudioWithoutSamplesNeverReachesTheRecogniser) {
   const fs::path empty = scratch_ / "empty.wav";
   ffmpeg({"-f", "lavfi", "-i", "anullsrc=sample_rate=16000:channel_layout=mono", "-t", "0", "-c:a",
