@@ -1,8 +1,9 @@
 // Start to the first exposed window: the program's whole start (the application, the model reading its
-// settings, presets and draft, the menus, the window with its panel) against an empty Qt Widgets window
-// started the same way. Each iteration starts this program again as a child process that shows the one
-// or the other window and ends as soon as the window is exposed; the time is the child's whole life.
-// The window's budget is 1.5 times the empty window's time; the last benchmark gives the ratio.
+// settings, presets and draft, the menus, the window with its panel) against a plain empty QMainWindow
+// started the same way (bench/plain_window: a program that links Qt Widgets only and draws nothing).
+// Each iteration starts a child process, this program or the plain one, that shows its window and ends
+// as soon as the window is exposed; the time is the child's whole life. The window's budget is 1.5
+// times the plain window's time; the last benchmark gives the ratio.
 #include <benchmark/benchmark.h>
 #include <spawn.h>
 #include <stdlib.h>
@@ -10,8 +11,6 @@
 #include <unistd.h>
 
 #include <QApplication>
-#include <QMainWindow>
-#include <QTest>
 #include <algorithm>
 #include <chrono>
 #include <cstring>
@@ -24,6 +23,7 @@
 #include "app/loom_application_delegate.h"
 #include "app/loom_window.h"
 #include "app/program_platform.h"
+#include "bench/window_exposed.h"
 #include "sheets/sheet_factory.h"
 
 extern char** environ;
@@ -32,14 +32,7 @@ namespace {
 
 std::string self;
 
-[[noreturn]] void emptyWindow(int argc, char** argv) {
-  QApplication application(argc, argv);
-  cueloom::KSTTheme::configureApplication();
-  QMainWindow window;
-  window.resize(640, 790);
-  window.show();
-  _exit(QTest::qWaitForWindowExposed(&window) ? 0 : 1);
-}
+enum class Start { plain, program };
 
 [[noreturn]] void programWindow(int argc, char** argv) {
   using namespace cueloom;
@@ -48,7 +41,7 @@ std::string self;
   ProgramPlatform program(sheets::makeSheet);
   program.delegate().applicationDidFinishLaunching();
   // Ends at once: the time measured is the start, not the tear-down.
-  _exit(QTest::qWaitForWindowExposed(program.delegate().window()) ? 0 : 1);
+  _exit(bench::waitUntilExposed(*program.delegate().window()) ? 0 : 1);
 }
 
 // A home of its own for the children: they find no settings and no draft, as at a user's first start.
@@ -61,6 +54,7 @@ class FirstStartHome {
     ::setenv("HOME", home_.c_str(), 1);
     ::setenv("XDG_CONFIG_HOME", (home_ / "config").c_str(), 1);
     ::setenv("XDG_DATA_HOME", (home_ / "data").c_str(), 1);
+    ::setenv("XDG_RUNTIME_DIR", home_.c_str(), 1);  // made 0700 by mkdtemp
     ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
   }
   ~FirstStartHome() {
@@ -68,16 +62,19 @@ class FirstStartHome {
   }
   bool ready() const { return !home_.empty(); }
 
-  // Starts a child showing the one or the other window and waits for it: its whole life in
+  // Starts a child showing the plain window or the program's and waits for it: its whole life in
   // milliseconds, or nothing when it could not start or its window was not exposed.
-  std::optional<double> run(const char* which) const {
+  std::optional<double> run(Start which) const {
     std::filesystem::remove_all(home_ / "config");
     std::filesystem::remove_all(home_ / "data");
-    std::string mode = std::string("--start=") + which;
-    char* arguments[] = {self.data(), mode.data(), nullptr};
+    std::string executable = which == Start::plain ? CUELOOM_PLAIN_WINDOW : self;
+    std::string mode = "--start=program";
+    char* program[] = {executable.data(), mode.data(), nullptr};
+    char* plain[] = {executable.data(), nullptr};
+    char** arguments = which == Start::plain ? plain : program;
     const auto begin = std::chrono::steady_clock::now();
     pid_t child = -1;
-    if (::posix_spawn(&child, self.c_str(), nullptr, nullptr, arguments, environ) != 0) return std::nullopt;
+    if (::posix_spawn(&child, executable.c_str(), nullptr, nullptr, arguments, environ) != 0) return std::nullopt;
     int status = 0;
     ::waitpid(child, &status, 0);
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return std::nullopt;
@@ -94,7 +91,7 @@ double median(std::vector<double> values) {
   return values.size() % 2 == 1 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
 }
 
-void start(benchmark::State& state, const char* which) {
+void start(benchmark::State& state, Start which) {
   const FirstStartHome home;
   if (!home.ready()) {
     state.SkipWithError("no temporary folder");
@@ -108,42 +105,41 @@ void start(benchmark::State& state, const char* which) {
   }
 }
 
-void BM_EmptyWindowStart(benchmark::State& state) { start(state, "empty"); }
-void BM_ProgramWindowStart(benchmark::State& state) { start(state, "program"); }
-BENCHMARK(BM_EmptyWindowStart)->Unit(benchmark::kMillisecond)->Iterations(20)->UseRealTime();
+void BM_PlainWindowStart(benchmark::State& state) { start(state, Start::plain); }
+void BM_ProgramWindowStart(benchmark::State& state) { start(state, Start::program); }
+BENCHMARK(BM_PlainWindowStart)->Unit(benchmark::kMillisecond)->Iterations(20)->UseRealTime();
 BENCHMARK(BM_ProgramWindowStart)->Unit(benchmark::kMillisecond)->Iterations(20)->UseRealTime();
 
 // The budget's ratio. The two starts alternate, so that a change of the machine's load during the run
 // weighs on both alike, and the medians leave out the odd start that waited for the disk or the CPU.
-void BM_ProgramOverEmptyWindowStart(benchmark::State& state) {
+void BM_ProgramOverPlainWindowStart(benchmark::State& state) {
   const FirstStartHome home;
   if (!home.ready()) {
     state.SkipWithError("no temporary folder");
     return;
   }
-  std::vector<double> empty;
+  std::vector<double> plain;
   std::vector<double> program;
   for (auto _ : state) {
-    const std::optional<double> e = home.run("empty");
-    const std::optional<double> p = home.run("program");
+    const std::optional<double> e = home.run(Start::plain);
+    const std::optional<double> p = home.run(Start::program);
     if (!e || !p) {
       state.SkipWithError("the child did not start or its window was not exposed");
       return;
     }
-    empty.push_back(*e);
+    plain.push_back(*e);
     program.push_back(*p);
   }
-  state.counters["empty_ms"] = median(empty);
+  state.counters["plain_ms"] = median(plain);
   state.counters["program_ms"] = median(program);
-  state.counters["ratio"] = median(program) / median(empty);
+  state.counters["ratio"] = median(program) / median(plain);
 }
-BENCHMARK(BM_ProgramOverEmptyWindowStart)->Unit(benchmark::kMillisecond)->Iterations(41)->UseRealTime();
+BENCHMARK(BM_ProgramOverPlainWindowStart)->Unit(benchmark::kMillisecond)->Iterations(41)->UseRealTime();
 
 }  // namespace
 
 int main(int argc, char** argv) {
   self = std::filesystem::canonical("/proc/self/exe").string();
-  if (argc > 1 && std::strcmp(argv[1], "--start=empty") == 0) emptyWindow(argc, argv);
   if (argc > 1 && std::strcmp(argv[1], "--start=program") == 0) programWindow(argc, argv);
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
