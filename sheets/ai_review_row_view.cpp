@@ -13,7 +13,7 @@
 #include "app/qt_text.h"
 #include "core/number_text.h"
 #include "model/loom_model.h"
-#include "sheets/sheet_widgets.h"
+#include "app/widgets/sheet_controls.h"
 
 namespace cueloom {
 

@@ -11,7 +11,7 @@
 #include "app/kst_theme.h"
 #include "app/qt_text.h"
 #include "services/local_models.h"
-#include "sheets/sheet_widgets.h"
+#include "app/widgets/sheet_controls.h"
 
 namespace cueloom {
 

@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "app/rounded_box.h"
+#include "app/widgets/rounded_box.h"
 
 class QLabel;
 class QProgressBar;

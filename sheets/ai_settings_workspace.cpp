@@ -15,13 +15,13 @@
 #include "app/model_action.h"
 #include "app/model_observer.h"
 #include "app/qt_text.h"
-#include "app/text_lines.h"
+#include "app/widgets/text_lines.h"
 #include "core/number_text.h"
 #include "model/loom_model.h"
 #include "services/local_models.h"
 #include "sheets/ai_settings_model_card.h"
-#include "sheets/segmented_picker.h"
-#include "sheets/sheet_widgets.h"
+#include "app/widgets/segmented_picker.h"
+#include "app/widgets/sheet_controls.h"
 
 namespace cueloom {
 

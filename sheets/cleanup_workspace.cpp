@@ -13,11 +13,11 @@
 #include "app/kst_theme.h"
 #include "app/model_action.h"
 #include "app/qt_text.h"
-#include "app/rounded_box.h"
+#include "app/widgets/rounded_box.h"
 #include "core/subtitle_cleanup.h"
 #include "model/loom_model.h"
 #include "services/error_description.h"
-#include "sheets/sheet_parts.h"
+#include "app/widgets/plain_label.h"
 
 namespace cueloom::sheets {
 

@@ -12,14 +12,14 @@
 #include "app/model_action.h"
 #include "app/model_observer.h"
 #include "app/qt_text.h"
-#include "app/rounded_box.h"
+#include "app/widgets/rounded_box.h"
 #include "app/symbols.h"
 #include "core/srt.h"
 #include "core/unicode.h"
 #include "model/loom_model.h"
 #include "services/error_description.h"
 #include "sheets/lazy_column.h"
-#include "sheets/sheet_parts.h"
+#include "app/widgets/plain_label.h"
 
 namespace cueloom::sheets {
 

@@ -19,7 +19,7 @@
 #include "app/kst_theme.h"
 #include "app/model_observer.h"
 #include "app/qt_text.h"
-#include "app/rounded_box.h"
+#include "app/widgets/rounded_box.h"
 #include "app/subtitle_style_preview.h"
 #include "app/symbols.h"
 #include "core/text.h"

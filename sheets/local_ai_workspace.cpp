@@ -17,15 +17,15 @@
 #include "app/model_observer.h"
 #include "app/qt_text.h"
 #include "app/symbols.h"
-#include "app/text_lines.h"
+#include "app/widgets/text_lines.h"
 #include "model/loom_model.h"
 #include "services/local_models.h"
 #include "services/subtitle_ai.h"
 #include "services/subtitle_ai_translate.h"
 #include "sheets/ai_review_list.h"
 #include "sheets/ai_settings_workspace.h"
-#include "sheets/segmented_picker.h"
-#include "sheets/sheet_widgets.h"
+#include "app/widgets/segmented_picker.h"
+#include "app/widgets/sheet_controls.h"
 
 namespace cueloom {
 

@@ -22,15 +22,15 @@
 #include "app/model_action.h"
 #include "app/model_observer.h"
 #include "app/qt_text.h"
-#include "app/rounded_box.h"
-#include "app/sheet_brand_line.h"
+#include "app/widgets/rounded_box.h"
+#include "app/widgets/sheet_brand_line.h"
 #include "app/symbols.h"
 #include "core/script_alignment.h"
 #include "core/srt.h"
 #include "core/text.h"
 #include "core/unicode.h"
 #include "model/loom_model.h"
-#include "sheets/sheet_parts.h"
+#include "app/widgets/plain_label.h"
 
 namespace cueloom::sheets {
 

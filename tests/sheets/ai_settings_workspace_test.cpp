@@ -22,7 +22,7 @@
 #include "sheets/ai_settings_model_card.h"
 #include "sheets/ai_settings_workspace.h"
 #include "sheets/local_ai_workspace.h"
-#include "sheets/segmented_picker.h"
+#include "app/widgets/segmented_picker.h"
 #include "sheets/support/ai_settings_ground.h"
 #include "sheets/support/sheet_ground.h"
 #include "support/ai_run_ground.h"

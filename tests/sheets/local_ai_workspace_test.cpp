@@ -31,7 +31,7 @@
 #include "sheets/ai_review_row_view.h"
 #include "sheets/ai_settings_workspace.h"
 #include "sheets/local_ai_workspace.h"
-#include "sheets/segmented_picker.h"
+#include "app/widgets/segmented_picker.h"
 #include "sheets/sheet_factory.h"
 #include "sheets/support/sheet_ground.h"
 #include "support/ai_run_ground.h"

@@ -23,7 +23,7 @@
 #include "model/loom_model.h"
 #include "sheets/lazy_column.h"
 #include "sheets/script_match_workspace.h"
-#include "sheets/sheet_parts.h"
+#include "app/widgets/plain_label.h"
 #include "support/gated_services.h"
 #include "support/gui/user_input.h"
 

@@ -1,4 +1,4 @@
-#include "app/sheet_brand_line.h"
+#include "app/widgets/sheet_brand_line.h"
 
 #include <QLabel>
 

@@ -1,4 +1,4 @@
-#include "sheets/sheet_widgets.h"
+#include "app/widgets/sheet_controls.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>

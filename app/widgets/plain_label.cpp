@@ -1,4 +1,4 @@
-#include "sheets/sheet_parts.h"
+#include "app/widgets/plain_label.h"
 
 #include <QFontDatabase>
 #include <QHBoxLayout>
@@ -10,7 +10,7 @@
 
 #include "app/action_label.h"
 #include "app/kst_theme.h"
-#include "app/sheet_brand_line.h"
+#include "app/widgets/sheet_brand_line.h"
 
 namespace cueloom::sheets {
 
