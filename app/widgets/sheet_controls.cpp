@@ -1,68 +1,39 @@
 #include "app/widgets/sheet_controls.h"
 
-#include <QComboBox>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QProgressBar>
 #include <QPushButton>
 
 #include "app/action_label.h"
 #include "app/kst_theme.h"
+#include "app/widgets/plain_label.h"
 
-namespace cueloom::sheet {
+namespace cueloom {
 
-QLabel* label(const QString& text, double pixels, QFont::Weight weight, const QColor& colour, QWidget* parent) {
-  auto* made = new QLabel(parent);
-  made->setTextFormat(Qt::PlainText);
-  made->setText(text);
-  made->setFont(systemFont(pixels, weight));
-  if (colour.isValid()) {
-    QPalette palette = made->palette();
-    palette.setColor(QPalette::WindowText, colour);
-    made->setPalette(palette);
-  }
-  return made;
+QPushButton* sheetButton(const QString& title, QWidget* parent) {
+  auto* button = new QPushButton(literalButtonText(title), parent);
+  button->setAccessibleName(title);
+  button->setAutoDefault(false);
+  button->setDefault(false);
+  return button;
 }
 
-QLabel* note(const QString& text, double pixels, const QColor& colour, QWidget* parent) {
-  QLabel* made = label(text, pixels, QFont::Normal, colour, parent);
-  made->setWordWrap(true);
-  return made;
-}
-
-QPushButton* button(const QString& title, QWidget* parent) {
-  auto* made = new QPushButton(literalButtonText(title), parent);
-  made->setAccessibleName(title);
-  made->setAutoDefault(false);
-  made->setDefault(false);
-  return made;
-}
-
-QProgressBar* busyIndicator(QWidget* parent) {
-  auto* made = new QProgressBar(parent);
-  made->setRange(0, 0);
-  made->setTextVisible(false);
-  made->setFixedSize(40, 6);
-  made->setAccessibleName(QStringLiteral("进行中"));
-  return made;
-}
-
-QWidget* titled(const QString& title, QWidget* control, QWidget* parent) {
+QWidget* titledRow(const QString& title, QWidget* control, QWidget* parent) {
   QHBoxLayout* layout = nullptr;
-  QWidget* made = row(layout, parent);
-  QLabel* name = label(title, 12);
+  QWidget* row = rowWidget(layout, parent);
+  QLabel* name = plainLabel(title, 12);
   name->setBuddy(control);
   layout->addWidget(name);
   layout->addWidget(control, 1);
   if (control->accessibleName().isEmpty()) control->setAccessibleName(title);
-  return made;
+  return row;
 }
 
-QWidget* row(QHBoxLayout*& layout, QWidget* parent) {
-  auto* made = new QWidget(parent);
-  layout = new QHBoxLayout(made);
+QWidget* rowWidget(QHBoxLayout*& layout, QWidget* parent) {
+  auto* row = new QWidget(parent);
+  layout = new QHBoxLayout(row);
   layout->setContentsMargins(0, 0, 0, 0);
-  return made;
+  return row;
 }
 
 QString fieldStyle(const char* widgetClass) {
@@ -78,21 +49,4 @@ QString menuButtonStyle() {
                         "right: 5px; } QToolButton:disabled { color: rgba(255,255,255,70); }");
 }
 
-void setText(QLabel* label, const QString& text) {
-  if (label->text() != text) label->setText(text);
-}
-
-void setShown(QWidget* widget, bool shown) {
-  if (widget->isHidden() == shown) widget->setHidden(!shown);
-}
-
-void setEnabled(QWidget* widget, bool enabled) {
-  // The widget's own setting, whatever its parents' state.
-  if (widget->testAttribute(Qt::WA_ForceDisabled) == enabled) widget->setEnabled(enabled);
-}
-
-void setCurrentIndex(QComboBox* box, int index) {
-  if (box->currentIndex() != index) box->setCurrentIndex(index);
-}
-
-}  // namespace cueloom::sheet
+}  // namespace cueloom
