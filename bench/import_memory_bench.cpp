@@ -4,21 +4,16 @@
 // over its whole life) and its resident size then (VmRSS, what it settles at). Each iteration is a
 // fresh child. Budget: the peak at most 1.5 times the settled size.
 #include <benchmark/benchmark.h>
-#include <spawn.h>
-#include <stdlib.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <QApplication>
 #include <QTest>
 #include <QUrl>
-#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -26,14 +21,15 @@
 #include "app/loom_application_delegate.h"
 #include "app/loom_window.h"
 #include "app/program_platform.h"
+#include "bench/child_program.h"
 #include "bench/model_bench_ground.h"
 #include "core/srt.h"
 #include "model/loom_model.h"
 #include "sheets/sheet_factory.h"
 
-extern char** environ;
-
 namespace {
+
+using namespace cueloom;
 
 std::string self;
 
@@ -60,7 +56,7 @@ double statusMiB(const std::string& name) {
   delegate.openURLs({QUrl::fromLocalFile(QString::fromLocal8Bit(srt)).toString(QUrl::FullyEncoded).toStdString()});
   LoomModel& model = delegate.model();
   if (model.items().size() != 100000 || model.failure()) {
-    std::fprintf(stderr, "%zu %s\n", model.items().size(), model.failure().value_or("").c_str());
+    std::fprintf(stderr, "%zu cues; %s\n", model.items().size(), model.failure().value_or("").c_str());
     _exit(2);
   }
   // The list is laid out and drawn, the draft written, and the program idle for a moment.
@@ -78,67 +74,36 @@ struct Figures {
   double settled = 0;
 };
 
-// A home of its own, as at a user's first start, with the SRT file of 100,000 bilingual cues in it.
-class ImportHome {
- public:
-  ImportHome() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "cueloom-import-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) return;
-    home_ = pattern;
-    ::setenv("HOME", home_.c_str(), 1);
-    ::setenv("XDG_CONFIG_HOME", (home_ / "config").c_str(), 1);
-    ::setenv("XDG_DATA_HOME", (home_ / "data").c_str(), 1);
-    ::setenv("XDG_RUNTIME_DIR", home_.c_str(), 1);
-    ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    std::ofstream(srt(), std::ios::binary) << cueloom::SRT::serialize(cueloom::bench::bilingualCues(100000));
-  }
-  ~ImportHome() {
-    if (!home_.empty()) std::filesystem::remove_all(home_);
-  }
-  bool ready() const { return !home_.empty(); }
-  std::filesystem::path srt() const { return home_ / "访谈.srt"; }
+// The SRT file of 100,000 bilingual cues, in the children's home.
+std::filesystem::path writeSrt(const bench::ChildHome& home) {
+  const std::filesystem::path file = home.path() / "访谈.srt";
+  std::ofstream(file, std::ios::binary) << SRT::serialize(bench::bilingualCues(100000));
+  return file;
+}
 
-  std::optional<Figures> run() const {
-    std::filesystem::remove_all(home_ / "config");
-    std::filesystem::remove_all(home_ / "data");
-    const std::filesystem::path result = home_ / "figures.txt";
-    std::filesystem::remove(result);
-    std::string mode = "--import";
-    std::string file = srt().string();
-    std::string out = result.string();
-    char* arguments[] = {self.data(), mode.data(), file.data(), out.data(), nullptr};
-    pid_t child = -1;
-    if (::posix_spawn(&child, self.c_str(), nullptr, nullptr, arguments, environ) != 0) return std::nullopt;
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return std::nullopt;
-    Figures figures;
-    std::ifstream(result) >> figures.peak >> figures.settled;
-    if (figures.settled <= 0) return std::nullopt;
-    return figures;
-  }
-
- private:
-  std::filesystem::path home_;
-};
-
-double median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  const size_t middle = values.size() / 2;
-  return values.size() % 2 == 1 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
+std::optional<Figures> run(const bench::ChildHome& home, const std::filesystem::path& srt) {
+  home.forgetProgramFiles();
+  const std::filesystem::path result = home.path() / "figures.txt";
+  std::filesystem::remove(result);
+  if (!bench::runChild(self, {self, "--import", srt.string(), result.string()})) return std::nullopt;
+  Figures figures;
+  std::ifstream(result) >> figures.peak >> figures.settled;
+  if (figures.settled <= 0) return std::nullopt;
+  return figures;
 }
 
 void BM_Import100000CuesPeakOverSettled(benchmark::State& state) {
-  const ImportHome home;
+  const bench::ChildHome home;
   if (!home.ready()) {
     state.SkipWithError("no temporary folder");
     return;
   }
+  const std::filesystem::path srt = writeSrt(home);
   std::vector<double> peaks;
   std::vector<double> settled;
   std::vector<double> ratios;
   for (auto _ : state) {
-    const std::optional<Figures> figures = home.run();
+    const std::optional<Figures> figures = run(home, srt);
     if (!figures) {
       state.SkipWithError("the child did not import the file, show it or write its draft");
       return;
@@ -147,9 +112,9 @@ void BM_Import100000CuesPeakOverSettled(benchmark::State& state) {
     settled.push_back(figures->settled);
     ratios.push_back(figures->peak / figures->settled);
   }
-  state.counters["peak_MiB"] = median(peaks);
-  state.counters["settled_MiB"] = median(settled);
-  state.counters["peak_over_settled"] = median(ratios);
+  state.counters["peak_MiB"] = bench::median(peaks);
+  state.counters["settled_MiB"] = bench::median(settled);
+  state.counters["peak_over_settled"] = bench::median(ratios);
 }
 BENCHMARK(BM_Import100000CuesPeakOverSettled)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
 

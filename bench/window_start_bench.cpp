@@ -5,16 +5,11 @@
 // as soon as the window is exposed; the time is the child's whole life. The window's budget is 1.5
 // times the plain window's time; the last benchmark gives the ratio.
 #include <benchmark/benchmark.h>
-#include <spawn.h>
-#include <stdlib.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <QApplication>
-#include <algorithm>
 #include <chrono>
 #include <cstring>
-#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
@@ -23,10 +18,9 @@
 #include "app/loom_application_delegate.h"
 #include "app/loom_window.h"
 #include "app/program_platform.h"
+#include "bench/child_program.h"
 #include "bench/window_exposed.h"
 #include "sheets/sheet_factory.h"
-
-extern char** environ;
 
 namespace {
 
@@ -41,64 +35,29 @@ enum class Start { plain, program };
   ProgramPlatform program(sheets::makeSheet);
   program.delegate().applicationDidFinishLaunching();
   // Ends at once: the time measured is the start, not the tear-down.
-  _exit(bench::waitUntilExposed(*program.delegate().window()) ? 0 : 1);
+  _exit(cueloom::bench::waitUntilExposed(*program.delegate().window()) ? 0 : 1);
 }
 
-// A home of its own for the children: they find no settings and no draft, as at a user's first start.
-class FirstStartHome {
- public:
-  FirstStartHome() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "cueloom-start-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) return;
-    home_ = pattern;
-    ::setenv("HOME", home_.c_str(), 1);
-    ::setenv("XDG_CONFIG_HOME", (home_ / "config").c_str(), 1);
-    ::setenv("XDG_DATA_HOME", (home_ / "data").c_str(), 1);
-    ::setenv("XDG_RUNTIME_DIR", home_.c_str(), 1);  // made 0700 by mkdtemp
-    ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
-  }
-  ~FirstStartHome() {
-    if (!home_.empty()) std::filesystem::remove_all(home_);
-  }
-  bool ready() const { return !home_.empty(); }
-
-  // Starts a child showing the plain window or the program's and waits for it: its whole life in
-  // milliseconds, or nothing when it could not start or its window was not exposed.
-  std::optional<double> run(Start which) const {
-    std::filesystem::remove_all(home_ / "config");
-    std::filesystem::remove_all(home_ / "data");
-    std::string executable = which == Start::plain ? CUELOOM_PLAIN_WINDOW : self;
-    std::string mode = "--start=program";
-    char* program[] = {executable.data(), mode.data(), nullptr};
-    char* plain[] = {executable.data(), nullptr};
-    char** arguments = which == Start::plain ? plain : program;
-    const auto begin = std::chrono::steady_clock::now();
-    pid_t child = -1;
-    if (::posix_spawn(&child, executable.c_str(), nullptr, nullptr, arguments, environ) != 0) return std::nullopt;
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return std::nullopt;
-    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - begin).count();
-  }
-
- private:
-  std::filesystem::path home_;
-};
-
-double median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  const size_t middle = values.size() / 2;
-  return values.size() % 2 == 1 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
+// Starts a child showing the plain window or the program's and waits for it: its whole life in
+// milliseconds, or nothing when it could not start or its window was not exposed.
+std::optional<double> run(const cueloom::bench::ChildHome& home, Start which) {
+  home.forgetProgramFiles();
+  const std::string executable = which == Start::plain ? CUELOOM_PLAIN_WINDOW : self;
+  std::vector<std::string> arguments{executable};
+  if (which == Start::program) arguments.push_back("--start=program");
+  const auto begin = std::chrono::steady_clock::now();
+  if (!cueloom::bench::runChild(executable, arguments)) return std::nullopt;
+  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - begin).count();
 }
 
 void start(benchmark::State& state, Start which) {
-  const FirstStartHome home;
+  const cueloom::bench::ChildHome home;
   if (!home.ready()) {
     state.SkipWithError("no temporary folder");
     return;
   }
   for (auto _ : state) {
-    if (!home.run(which)) {
+    if (!run(home, which)) {
       state.SkipWithError("the child did not start or its window was not exposed");
       break;
     }
@@ -113,7 +72,7 @@ BENCHMARK(BM_ProgramWindowStart)->Unit(benchmark::kMillisecond)->Iterations(20)-
 // The budget's ratio. The two starts alternate, so that a change of the machine's load during the run
 // weighs on both alike, and the medians leave out the odd start that waited for the disk or the CPU.
 void BM_ProgramOverPlainWindowStart(benchmark::State& state) {
-  const FirstStartHome home;
+  const cueloom::bench::ChildHome home;
   if (!home.ready()) {
     state.SkipWithError("no temporary folder");
     return;
@@ -121,8 +80,8 @@ void BM_ProgramOverPlainWindowStart(benchmark::State& state) {
   std::vector<double> plain;
   std::vector<double> program;
   for (auto _ : state) {
-    const std::optional<double> e = home.run(Start::plain);
-    const std::optional<double> p = home.run(Start::program);
+    const std::optional<double> e = run(home, Start::plain);
+    const std::optional<double> p = run(home, Start::program);
     if (!e || !p) {
       state.SkipWithError("the child did not start or its window was not exposed");
       return;
@@ -130,9 +89,9 @@ void BM_ProgramOverPlainWindowStart(benchmark::State& state) {
     plain.push_back(*e);
     program.push_back(*p);
   }
-  state.counters["plain_ms"] = median(plain);
-  state.counters["program_ms"] = median(program);
-  state.counters["ratio"] = median(program) / median(plain);
+  state.counters["plain_ms"] = cueloom::bench::median(plain);
+  state.counters["program_ms"] = cueloom::bench::median(program);
+  state.counters["ratio"] = cueloom::bench::median(program) / cueloom::bench::median(plain);
 }
 BENCHMARK(BM_ProgramOverPlainWindowStart)->Unit(benchmark::kMillisecond)->Iterations(41)->UseRealTime();
 
