@@ -6,6 +6,7 @@
 #include <optional>
 #include <system_error>
 
+#include "core/atomic_file.h"
 #include "core/conversion_error.h"
 #include "core/json_strict.h"
 
@@ -64,6 +65,10 @@ std::optional<std::string> describe(const std::error_code& code, const std::file
 
 std::string errorDescription(const std::exception& error) {
   if (const auto* own = dynamic_cast<const ConversionError*>(&error)) return own->message();
+  if (const auto* folder = dynamic_cast<const MissingFolderError*>(&error)) {
+    const std::filesystem::path& path = folder->path1();
+    return "文件夹“" + (path.filename().empty() ? path.string() : path.filename().string()) + "”不存在。";
+  }
   if (const auto* file = dynamic_cast<const std::filesystem::filesystem_error*>(&error)) {
     if (auto text = describe(file->code(), file->path1())) return *text;
     return file->what();
