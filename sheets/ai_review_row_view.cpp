@@ -9,7 +9,7 @@
 #include <cmath>
 
 #include "app/kst_theme.h"
-#include "app/model_action.h"
+#include "app/loom_sheet.h"
 #include "app/qt_text.h"
 #include "app/widgets/sheet_controls.h"
 #include "core/number_text.h"
@@ -78,11 +78,12 @@ AIReviewRowView::AIReviewRowView(LoomModel& model, int index, QWidget* parent)
   column->addWidget(before_);
   column->addWidget(after_);
 
-  connect(check_, &QCheckBox::clicked, this,
-          [this](bool checked) { guarded(model_, [&] { model_.setAIReviewRowSelected(index_, checked); }); });
+  connect(check_, &QCheckBox::clicked, this, [this](bool checked) {
+    actInSheet(this, model_, [&] { model_.setAIReviewRowSelected(index_, checked); });
+  });
   connect(after_, &QPlainTextEdit::textChanged, this, [this] {
     if (showing_) return;
-    guarded(model_, [&] { model_.setAIReviewRowAfter(index_, ss(typedText(*after_->document()))); });
+    actInSheet(this, model_, [&] { model_.setAIReviewRowAfter(index_, ss(typedText(*after_->document()))); });
   });
 }
 
