@@ -11,9 +11,9 @@
 #include "app/kst_theme.h"
 #include "app/model_action.h"
 #include "app/qt_text.h"
+#include "app/widgets/sheet_controls.h"
 #include "core/number_text.h"
 #include "model/loom_model.h"
-#include "sheets/sheet_widgets.h"
 
 namespace cueloom {
 
@@ -35,7 +35,7 @@ AIReviewRowView::AIReviewRowView(LoomModel& model, int index, QWidget* parent)
   QPalette secondary = before_->palette();
   secondary.setColor(QPalette::WindowText, KSTTheme::secondaryLabel());
   before_->setPalette(secondary);
-  after_->setStyleSheet(sheet::fieldStyle("QTextEdit"));
+  after_->setStyleSheet(fieldStyle("QTextEdit"));
   after_->setPlaceholderText(QStringLiteral("修改后"));
   after_->setAccessibleName(QStringLiteral("修改后"));
   column->addWidget(check_, 0, Qt::AlignLeft);

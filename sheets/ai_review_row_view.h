@@ -2,7 +2,7 @@
 #pragma once
 
 
-#include "app/rounded_box.h"
+#include "app/widgets/rounded_box.h"
 #include "app/widgets/growing_text_edit.h"
 
 class QCheckBox;
