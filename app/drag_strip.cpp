@@ -10,8 +10,8 @@
 #include "app/kst_theme.h"
 #include "app/model_action.h"
 #include "app/model_observer.h"
-#include "app/rounded_box.h"
 #include "app/symbols.h"
+#include "app/widgets/rounded_box.h"
 #include "model/loom_model.h"
 
 namespace cueloom {

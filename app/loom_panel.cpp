@@ -19,7 +19,7 @@
 #include "app/status_row.h"
 #include "app/symbols.h"
 #include "app/unified_import_area.h"
-#include "app/tint.h"
+#include "app/widgets/tint.h"
 #include "model/loom_model.h"
 
 namespace cueloom {

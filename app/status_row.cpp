@@ -6,7 +6,7 @@
 
 #include "app/kst_theme.h"
 #include "app/qt_text.h"
-#include "app/text_lines.h"
+#include "app/widgets/text_lines.h"
 
 namespace cueloom {
 namespace {

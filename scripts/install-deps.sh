@@ -17,6 +17,8 @@ packages=(
   # model, window and sheets (the platform plugins: xcb on a desktop, offscreen for the tests; the
   # SVG plugins read the wordmark and the symbol icons)
   qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins libqt6svg6 libxcb1-dev
+  # Qt's own texts (file and colour dialogs, message box buttons, context menus) in Chinese
+  qt6-translations-l10n
   # GUI tests: a display of their own, a window manager for the window's stacking states
   xvfb xauth x11-utils openbox
 )

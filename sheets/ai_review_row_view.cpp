@@ -11,9 +11,9 @@
 #include "app/kst_theme.h"
 #include "app/model_action.h"
 #include "app/qt_text.h"
+#include "app/widgets/sheet_controls.h"
 #include "core/number_text.h"
 #include "model/loom_model.h"
-#include "sheets/sheet_widgets.h"
 
 namespace cueloom {
 
@@ -24,7 +24,7 @@ GrowingTextField::GrowingTextField(QWidget* parent) : QPlainTextEdit(parent) {
   setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
   setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-  setStyleSheet(sheet::fieldStyle("QPlainTextEdit"));
+  setStyleSheet(fieldStyle("QPlainTextEdit"));
   connect(this, &QPlainTextEdit::textChanged, this, &GrowingTextField::fit);
   fit();
 }

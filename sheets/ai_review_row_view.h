@@ -3,7 +3,7 @@
 
 #include <QPlainTextEdit>
 
-#include "app/rounded_box.h"
+#include "app/widgets/rounded_box.h"
 
 class QCheckBox;
 class QLabel;

@@ -18,11 +18,12 @@ class QCheckBox;
 class QComboBox;
 class QLabel;
 class QLineEdit;
-class QProgressBar;
 class QPushButton;
 class QScrollArea;
 
 namespace cueloom {
+
+class BusyIndicator;
 
 class AIModelCard;
 class ModelObserver;
@@ -60,7 +61,7 @@ class AISettingsWorkspace : public LoomSheet {
   QPushButton* saveTextButton() const { return saveAPI_; }
   QWidget* statusRow() const { return statusRow_; }
   QLabel* statusText() const { return statusText_; }
-  QProgressBar* progress() const { return progress_; }
+  BusyIndicator* progress() const { return progress_; }
   QWidget* cancelRow() const { return cancelRow_; }
   QPushButton* cancelButton() const { return cancel_; }
 
@@ -96,7 +97,7 @@ class AISettingsWorkspace : public LoomSheet {
   QCheckBox* quickReview_ = nullptr;
   QPushButton* saveAPI_ = nullptr;
   QWidget* statusRow_ = nullptr;
-  QProgressBar* progress_ = nullptr;
+  BusyIndicator* progress_ = nullptr;
   QLabel* statusText_ = nullptr;
   QWidget* cancelRow_ = nullptr;
   QPushButton* cancel_ = nullptr;

@@ -13,11 +13,14 @@
 #include "app/kst_theme.h"
 #include "app/model_action.h"
 #include "app/qt_text.h"
-#include "app/rounded_box.h"
+#include "app/widgets/plain_label.h"
+#include "app/widgets/quiet_updates.h"
+#include "app/widgets/rounded_box.h"
+#include "app/widgets/sheet_brand_line.h"
+#include "app/widgets/sheet_controls.h"
 #include "core/subtitle_cleanup.h"
 #include "model/loom_model.h"
 #include "services/error_description.h"
-#include "sheets/sheet_parts.h"
 
 namespace cueloom::sheets {
 
@@ -99,10 +102,10 @@ void CleanupWorkspace::showEvent(QShowEvent* event) {
 void CleanupWorkspace::showCount() {
   // The same parse the save runs, so the count is what a save would store.
   const size_t count = SubtitleCleanup::words(ss(typedText(*editor_->document()))).size();
-  setLabelText(countLabel_, QString::number(count) + QStringLiteral(" 个词"));
+  updateText(countLabel_, QString::number(count) + QStringLiteral(" 个词"));
 }
 
-void CleanupWorkspace::showNote() { setLabelText(noteLabel_, note_.isEmpty() ? kHint : note_); }
+void CleanupWorkspace::showNote() { updateText(noteLabel_, note_.isEmpty() ? kHint : note_); }
 
 void CleanupWorkspace::save() {
   try {

@@ -12,14 +12,17 @@
 #include "app/model_action.h"
 #include "app/model_observer.h"
 #include "app/qt_text.h"
-#include "app/rounded_box.h"
 #include "app/symbols.h"
+#include "app/widgets/plain_label.h"
+#include "app/widgets/quiet_updates.h"
+#include "app/widgets/rounded_box.h"
+#include "app/widgets/sheet_brand_line.h"
+#include "app/widgets/sheet_controls.h"
 #include "core/srt.h"
 #include "core/unicode.h"
 #include "model/loom_model.h"
 #include "services/error_description.h"
 #include "sheets/lazy_column.h"
-#include "sheets/sheet_parts.h"
 
 namespace cueloom::sheets {
 
@@ -193,12 +196,12 @@ void FindReplaceWorkspace::recomputePreview() {
 void FindReplaceWorkspace::refresh() {
   if (previewDirty_) recomputePreview();
   const LoomModel& model = this->model();
-  setLabelText(trackLabel_, qs(model.activeLabel()) + QStringLiteral(" · ") +
+  updateText(trackLabel_, qs(model.activeLabel()) + QStringLiteral(" · ") +
                                 QString::number(model.items().size()) + QStringLiteral(" 条字幕"));
-  setLabelText(countLabel_, completed_ ? QStringLiteral("替换完成")
+  updateText(countLabel_, completed_ ? QStringLiteral("替换完成")
                                        : QString::number(matches_.size()) + QStringLiteral(" 条匹配 · ") +
                                              QString::number(total_) + QStringLiteral(" 处"));
-  setLabelText(noteLabel_, note_.isEmpty() ? kHint : note_);
+  updateText(noteLabel_, note_.isEmpty() ? kHint : note_);
   const QString title = completed_ ? QStringLiteral("已替换")
                                    : QStringLiteral("替换全部 · ") + QString::number(total_) + QStringLiteral(" 处");
   if (replaceButton_->text() != title) {

@@ -16,11 +16,12 @@ class QCheckBox;
 class QComboBox;
 class QFrame;
 class QLabel;
-class QProgressBar;
 class QPushButton;
 class QToolButton;
 
 namespace cueloom {
+
+class BusyIndicator;
 
 class AIReviewList;
 class FileDropArea;
@@ -75,7 +76,7 @@ class LocalAIWorkspace : public LoomSheet {
   QPushButton* modelManagement() const { return modelManagement_; }
   QWidget* statusRow() const { return statusRow_; }
   QLabel* statusText() const { return statusText_; }
-  QProgressBar* progress() const { return progress_; }
+  BusyIndicator* progress() const { return progress_; }
   QPushButton* cancelButton() const { return cancel_; }
   QPushButton* discardButton() const { return discard_; }
   QPushButton* applyButton() const { return apply_; }
@@ -136,7 +137,7 @@ class LocalAIWorkspace : public LoomSheet {
   QLabel* modelStatus_ = nullptr;
   QPushButton* modelManagement_ = nullptr;
   QWidget* statusRow_ = nullptr;
-  QProgressBar* progress_ = nullptr;
+  BusyIndicator* progress_ = nullptr;
   QLabel* statusText_ = nullptr;
   QPushButton* cancel_ = nullptr;
   QPushButton* discard_ = nullptr;

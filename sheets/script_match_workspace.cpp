@@ -22,15 +22,17 @@
 #include "app/model_action.h"
 #include "app/model_observer.h"
 #include "app/qt_text.h"
-#include "app/rounded_box.h"
-#include "app/sheet_brand_line.h"
 #include "app/symbols.h"
+#include "app/widgets/busy_indicator.h"
+#include "app/widgets/plain_label.h"
+#include "app/widgets/quiet_updates.h"
+#include "app/widgets/rounded_box.h"
+#include "app/widgets/sheet_controls.h"
 #include "core/script_alignment.h"
 #include "core/srt.h"
 #include "core/text.h"
 #include "core/unicode.h"
 #include "model/loom_model.h"
-#include "sheets/sheet_parts.h"
 
 namespace cueloom::sheets {
 
@@ -399,7 +401,7 @@ void ScriptMatchWorkspace::refresh() {
 
   statusRow_->setVisible(!model.scriptStatus().empty());
   spinner_->setVisible(busy);
-  setLabelText(statusText_, qs(model.scriptStatus()));
+  updateText(statusText_, qs(model.scriptStatus()));
 
   cancelButton_->setVisible(busy);
   backButton_->setVisible(!busy && reviewing);
@@ -418,7 +420,7 @@ void ScriptMatchWorkspace::refresh() {
 
 void ScriptMatchWorkspace::refreshEditor() {
   const LoomModel& model = this->model();
-  setLabelText(sourceText_, (model.hasTracks() ? qs(model.activeLabel()) : QStringLiteral("当前字幕")) +
+  updateText(sourceText_, (model.hasTracks() ? qs(model.activeLabel()) : QStringLiteral("当前字幕")) +
                                 QStringLiteral(" · ") + QString::number(model.items().size()) + QStringLiteral(" 条"));
   if (countedText_ != model.scriptText() || counter_->text().isEmpty()) {
     countedText_ = model.scriptText();

@@ -20,12 +20,11 @@ class QPushButton;
 class QWidget;
 
 namespace cueloom {
+class BusyIndicator;
 class ModelObserver;
 }
 
 namespace cueloom::sheets {
-
-class BusyIndicator;
 
 class ScriptMatchWorkspace : public LoomSheet {
   Q_OBJECT

@@ -15,33 +15,27 @@
 #include "app/model_action.h"
 #include "app/model_observer.h"
 #include "app/qt_text.h"
-#include "app/rounded_box.h"
-#include "app/sheet_brand_line.h"
 #include "app/style_colour.h"
 #include "app/subtitle_style_preview.h"
 #include "app/symbols.h"
+#include "app/widgets/colour_well.h"
+#include "app/widgets/locale_number_field.h"
+#include "app/widgets/plain_label.h"
+#include "app/widgets/rounded_box.h"
+#include "app/widgets/sheet_brand_line.h"
+#include "app/widgets/style_stepper.h"
+#include "app/widgets/toggle_switch.h"
 #include "core/frame_rate.h"
 #include "core/style_presets.h"
 #include "core/text.h"
 #include "model/loom_model.h"
 #include "services/error_description.h"
-#include "sheets/colour_well.h"
 #include "sheets/installed_font_picker.h"
-#include "sheets/locale_number_field.h"
 #include "sheets/save_preset_alert.h"
-#include "sheets/style_stepper.h"
-#include "sheets/toggle_switch.h"
 
 namespace cueloom {
 
 namespace {
-
-QLabel* plainLabel(const QString& text, const QFont& font, QWidget* parent) {
-  auto* label = new QLabel(text, parent);
-  label->setTextFormat(Qt::PlainText);
-  label->setFont(font);
-  return label;
-}
 
 // A row of the settings form: the label on the leading side, the control on the trailing side.
 QWidget* formRow(const QString& label, QWidget* control, QWidget* parent) {

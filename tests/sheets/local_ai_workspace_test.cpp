@@ -7,7 +7,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
-#include <QProgressBar>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -25,13 +24,14 @@
 #include "app/loom_panel.h"
 #include "app/qt_text.h"
 #include "app/sheet_host.h"
+#include "app/widgets/busy_indicator.h"
+#include "app/widgets/segmented_picker.h"
 #include "model/loom_model.h"
 #include "services/local_models.h"
 #include "sheets/ai_review_list.h"
 #include "sheets/ai_review_row_view.h"
 #include "sheets/ai_settings_workspace.h"
 #include "sheets/local_ai_workspace.h"
-#include "sheets/segmented_picker.h"
 #include "sheets/sheet_factory.h"
 #include "sheets/support/sheet_ground.h"
 #include "support/ai_run_ground.h"

@@ -15,6 +15,7 @@
 #include "app/kst_theme.h"
 #include "app/loom_application_delegate.h"
 #include "app/program_platform.h"
+#include "app/qt_translations.h"
 #include "app/quit_signals.h"
 #include "app/single_instance.h"
 #include "sheets/sheet_factory.h"
@@ -52,6 +53,7 @@ int main(int argc, char** argv) {
   QApplication::setApplicationName(QStringLiteral("cueloom"));
   QApplication::setApplicationDisplayName(QStringLiteral("KESTRAN 织言台"));
   QGuiApplication::setDesktopFileName(QStringLiteral("cueloom"));
+  installQtTranslations(application);
   KSTTheme::configureApplication();
   QApplication::setWindowIcon(KSTTheme::icon());
 

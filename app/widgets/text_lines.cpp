@@ -1,4 +1,4 @@
-#include "app/text_lines.h"
+#include "app/widgets/text_lines.h"
 
 #include <QFontMetrics>
 #include <QTextLayout>

@@ -1,4 +1,4 @@
-#include "sheets/style_stepper.h"
+#include "app/widgets/style_stepper.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
