@@ -7,6 +7,7 @@ extern "C" {
 #include <libavformat/avformat.h>
 }
 
+#include "core/conversion_error.h"
 #include "services/speech_recognition.h"
 
 namespace cueloom::SubtitleAI {
@@ -18,9 +19,10 @@ namespace {
   if (code < 0 && AVUNERROR(code) > 0 && AVUNERROR(code) < 4096) {
     throw std::system_error(AVUNERROR(code), std::generic_category(), file.string());
   }
+  // FFmpeg's own words follow on a second line.
   char text[AV_ERROR_MAX_STRING_SIZE] = {};
   av_strerror(code, text, sizeof text);
-  throw std::runtime_error("cannot read audio file " + file.string() + ": " + text);
+  throw ConversionError("未能读取音频“" + file.filename().string() + "”的时长，文件可能已损坏或格式不受支持。\n" + text);
 }
 
 }  // namespace
