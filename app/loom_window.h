@@ -10,6 +10,7 @@
 namespace cueloom {
 
 class SettingsStore;
+struct StoredFrame;
 
 class LoomWindow : public QMainWindow {
   Q_OBJECT
@@ -40,6 +41,7 @@ class LoomWindow : public QMainWindow {
 
  private:
   int menuHeight() const;
+  void restoreFrame(const StoredFrame& stored);
   void frameChanged();
 
   SettingsStore* settings_ = nullptr;

@@ -125,7 +125,7 @@ void LoomModel::loadSubtitles(const std::filesystem::path& file) {
     cues = SRT::read(file);
     style.name = file.stem().string() + "_字幕";
     // Taken in only when these cues in this style would make a payload Final Cut Pro accepts.
-    (void)SubtitleTransfer::clip(cues, style);
+    SubtitleTransfer::check(cues, style);
   } catch (...) {
     setFailure(errorDescription(std::current_exception()));
     return;
