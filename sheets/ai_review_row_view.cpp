@@ -9,7 +9,7 @@
 #include <cmath>
 
 #include "app/kst_theme.h"
-#include "app/model_action.h"
+#include "app/loom_sheet.h"
 #include "app/qt_text.h"
 #include "app/widgets/sheet_controls.h"
 #include "core/number_text.h"
@@ -42,10 +42,11 @@ AIReviewRowView::AIReviewRowView(LoomModel& model, int index, QWidget* parent)
   column->addWidget(before_);
   column->addWidget(after_);
 
-  connect(check_, &QCheckBox::clicked, this,
-          [this](bool checked) { guarded(model_, [&] { model_.setAIReviewRowSelected(index_, checked); }); });
+  connect(check_, &QCheckBox::clicked, this, [this](bool checked) {
+    actInSheet(this, model_, [&] { model_.setAIReviewRowSelected(index_, checked); });
+  });
   connect(after_, &GrowingTextEdit::edited, this,
-          [this] { guarded(model_, [&] { model_.setAIReviewRowAfter(index_, ss(after_->text())); }); });
+          [this] { actInSheet(this, model_, [&] { model_.setAIReviewRowAfter(index_, ss(after_->text())); }); });
 }
 
 void AIReviewRowView::showRow(const AIReviewRow& row) {

@@ -19,7 +19,7 @@
 #include <functional>
 
 #include "app/kst_theme.h"
-#include "app/model_action.h"
+#include "app/loom_sheet.h"
 #include "app/model_observer.h"
 #include "app/qt_text.h"
 #include "app/symbols.h"
@@ -103,12 +103,13 @@ class ProposalCard : public RoundedBox {
     display(match);
     column->addWidget(proposal_);
 
-    connect(tick_, &QCheckBox::clicked, this,
-            [this](bool checked) { guarded(model_, [&] { model_.setScriptRowSelected(static_cast<int>(row_), checked); }); });
+    connect(tick_, &QCheckBox::clicked, this, [this](bool checked) {
+      actInSheet(this, model_, [&] { model_.setScriptRowSelected(static_cast<int>(row_), checked); });
+    });
     // Every edit stores the whole text as typed, untrimmed.
     connect(proposal_, &GrowingTextEdit::edited, this, [this] {
       const std::string text = ss(proposal_->text());
-      guarded(model_, [&] { model_.setScriptRowReplacement(static_cast<int>(row_), text); });
+      actInSheet(this, model_, [&] { model_.setScriptRowReplacement(static_cast<int>(row_), text); });
     });
   }
 
@@ -277,19 +278,18 @@ ScriptMatchWorkspace::ScriptMatchWorkspace(LoomModel& model, QWidget* parent)
   for (QPushButton* button : {cancelButton_, backButton_, applyButton_, startButton_}) bar->addWidget(button);
   layout->addLayout(bar);
 
-  connect(closeButton_, &QPushButton::clicked, this, [this] {
-    if (this->model().aiBusy()) return;
-    guarded(this->model(), [&] { this->model().setScriptMatchPresented(false); });
+  onSignal(closeButton_, &QPushButton::clicked, [this] {
+    if (!this->model().aiBusy()) this->model().setScriptMatchPresented(false);
   });
-  connect(startButton_, &QPushButton::clicked, this, [this] { guarded(this->model(), [&] { this->model().matchManuscript(); }); });
-  connect(cancelButton_, &QPushButton::clicked, this, [this] { guarded(this->model(), [&] { this->model().cancelAI(); }); });
-  connect(backButton_, &QPushButton::clicked, this, [this] { guarded(this->model(), [&] { this->model().clearScriptPreview(); }); });
-  connect(applyButton_, &QPushButton::clicked, this, [this] { guarded(this->model(), [&] { this->model().applyScriptMatch(); }); });
+  onSignal(startButton_, &QPushButton::clicked, [this] { this->model().matchManuscript(); });
+  onSignal(cancelButton_, &QPushButton::clicked, [this] { this->model().cancelAI(); });
+  onSignal(backButton_, &QPushButton::clicked, [this] { this->model().clearScriptPreview(); });
+  onSignal(applyButton_, &QPushButton::clicked, [this] { this->model().applyScriptMatch(); });
   // The editor writes the script on the user's edits only, never when it shows the model's text.
-  connect(editor_, &QTextEdit::textChanged, this, [this] {
+  onSignal(editor_, &QTextEdit::textChanged, [this] {
     if (settingEditor_) return;
     editorText_ = ss(typedText(*editor_->document()));
-    guarded(this->model(), [&] { this->model().setScriptText(editorText_); });
+    this->model().setScriptText(editorText_);
   });
 
   observer_ = new ModelObserver(model, this, [this] { refresh(); });
@@ -319,6 +319,11 @@ void ScriptMatchWorkspace::spaceLines() {
 }
 
 bool ScriptMatchWorkspace::canDismiss() const { return !model().aiBusy(); }
+
+bool ScriptMatchWorkspace::showStatus(const std::string& text) {
+  model().setScriptStatus(text);
+  return true;
+}
 
 QWidget* ScriptMatchWorkspace::cardOf(size_t row) const {
   const auto found = cards_.find(row);
