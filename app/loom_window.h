@@ -10,6 +10,7 @@
 namespace cueloom {
 
 class SettingsStore;
+struct StoredFrame;
 
 class LoomWindow : public QMainWindow {
   Q_OBJECT
@@ -44,6 +45,7 @@ class LoomWindow : public QMainWindow {
 
  private:
   int menuHeight() const;
+  void restoreFrame(const StoredFrame& stored);
   void frameChanged();
 
   SettingsStore* settings_ = nullptr;

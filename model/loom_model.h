@@ -313,7 +313,7 @@ class LoomModel : public QObject {
   // Writes the live cues as SRT to a file chosen in a save panel.
   void exportSRT();
   // A URL the system asks the program to open, as its raw text: a session link starts the sync with
-  // the workflow extension; a local file URL goes to load().
+  // the workflow extension; a local file URL, or a path (a text without a scheme), goes to load().
   void receiveURL(std::string_view url);
   // Flips whether the window floats in front, and stores the choice.
   void toggleFloating();

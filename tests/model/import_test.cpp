@@ -154,6 +154,8 @@ TEST_F(ImportTest, RefusedFilesLeaveTheStateAsItWas) {
   writeFile(text, kTalk);
   const fs::path entity = ground_.folder() / "entity.fcpxml";
   writeFile(entity, "<?xml version=\"1.0\"?><!DOCTYPE fcpxml [<!ENTITY x \"y\">]><fcpxml version=\"1.10\"/>");
+  const fs::path loop = ground_.folder() / "loop.fcpxmld";
+  fs::create_symlink(loop.filename(), loop);
 
   struct Case {
     fs::path file;
@@ -162,16 +164,15 @@ TEST_F(ImportTest, RefusedFilesLeaveTheStateAsItWas) {
   const std::vector<Case> cases{
       {broken, "第 1 条字幕为空，或结束时间早于开始时间。"},
       {text, "请拖入 SRT 文件，或 FCP 项目以匹配画面和帧率。"},
-      {ground_.folder() / "missing.srt", ""},  // the file system's description, whatever it is
+      {ground_.folder() / "missing.srt", "文件“missing.srt”不存在。"},
       {entity, "不支持含外部实体的 XML。"},
+      {loop, "“" + (loop / "Info.fcpxml").string() + "”的路径中符号链接过多，可能形成了循环。"},
   };
   for (const Case& c : cases) {
     model_->setFailure(std::nullopt);
     model_->load(c.file);
     ASSERT_TRUE(model_->failure()) << c.file;
-    if (!c.failure.empty()) {
-      EXPECT_EQ(*model_->failure(), c.failure) << c.file;
-    }
+    EXPECT_EQ(*model_->failure(), c.failure) << c.file;
     expectKept(before);
   }
 }
@@ -229,6 +230,33 @@ TEST_F(ImportTest, ProjectWithoutAudioSetsTheCanvasFromAFileOrABundle) {
   }
 }
 
+// A clip from the browser has no project whose canvas could be matched: silent throughout, it is
+// refused as holding no audio, dropped or opened, and nothing changes.
+TEST_F(ImportTest, ASilentBrowserClipIsRefusedAsHavingNoAudio) {
+  const fs::path& f = ground_.folder();
+  const std::string clip =
+      "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<fcpxml version=\"1.10\"><resources>"
+      "<format id=\"r0\" frameDuration=\"1/25s\" width=\"1920\" height=\"1080\"/>" +
+      asset("r1", f / "a.wav") +
+      "</resources><library><event name=\"Interview\"><asset-clip ref=\"r1\" name=\"Talk\" "
+      "duration=\"12s\" format=\"r0\"><adjust-volume amount=\"-120dB\"/></asset-clip></event></library>"
+      "</fcpxml>";
+  const fs::path file = f / "Talk.fcpxml";
+  writeFile(file, clip);
+  const Options before = model_->options();
+  model_->load(file);
+  EXPECT_EQ(model_->failure(), std::optional<std::string>("没有发现可识别音轨"));
+  EXPECT_EQ(model_->options().height, before.height);
+  EXPECT_FALSE(model_->aiPresented());
+
+  model_->setFailure(std::nullopt);
+  FakeDrop drop;
+  drop.formats["com.apple.finalcutpro.xml.v1-11"] = clip;
+  EXPECT_FALSE(model_->receive(drop));
+  EXPECT_EQ(model_->failure(), std::optional<std::string>("没有发现可识别音轨"));
+  EXPECT_FALSE(model_->aiTimelinePlan());
+}
+
 TEST_F(ImportTest, TimelineWithAudioOpensRecognitionWithItsPlan) {
   const fs::path file = ground_.folder() / "Timeline.fcpxml";
   writeFile(file, timeline());
@@ -281,7 +309,7 @@ TEST_F(ImportTest, FcpDataAreGuardedBySizeAndEntitiesInEveryEncoding) {
   struct Case {
     std::string name, data;
     bool taken;
-    std::string failure;  // empty: the parser's own description
+    std::string failure;  // empty: taken
   };
   const std::vector<Case> cases{
       {"exactly 16 MiB", sized(16'777'216), true, ""},
@@ -289,8 +317,10 @@ TEST_F(ImportTest, FcpDataAreGuardedBySizeAndEntitiesInEveryEncoding) {
       {"lower-case entity", entity, false, refused},
       {"entity in UTF-16", utf16(entity), false, refused},
       {"project in UTF-16", utf16(noAudio_), true, ""},
-      {"malformed", "<fcpxml version=\"1.10\"><", false, ""},
-      {"neither UTF-8 nor UTF-16", "<fcpxml>\xC3\x28</fcpxml>", false, ""},
+      {"malformed", "<fcpxml version=\"1.10\">\n  <<project/></fcpxml>", false,
+       "XML 格式有误：第 2 行第 4 列无法识别标签类型。"},
+      {"cut short", "<fcpxml version=\"1.10\"><", false, "XML 格式有误：文档不完整，缺少结束标签。"},
+      {"neither UTF-8 nor UTF-16", "<fcpxml>\xC3\x28</fcpxml>", false, "XML 格式有误：文档不是有效的 UTF-8 文本。"},
   };
   for (const Case& c : cases) {
     ExchangeGround ground;
@@ -305,11 +335,7 @@ TEST_F(ImportTest, FcpDataAreGuardedBySizeAndEntitiesInEveryEncoding) {
       EXPECT_EQ(model.options().height, 1080) << c.name;
     } else {
       ASSERT_TRUE(model.failure()) << c.name;
-      if (c.failure.empty()) {
-        EXPECT_NE(*model.failure(), refused) << c.name << ": the parser's error, not the guard's";
-      } else {
-        EXPECT_EQ(*model.failure(), c.failure) << c.name;
-      }
+      EXPECT_EQ(*model.failure(), c.failure) << c.name;
       EXPECT_EQ(model.options().height, 2160) << c.name;
     }
     EXPECT_EQ(model.items().size(), 1u) << c.name << ": the dropped file is never tried";
