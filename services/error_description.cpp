@@ -8,6 +8,7 @@
 
 #include "core/conversion_error.h"
 #include "core/json_strict.h"
+#include "core/utf8.h"
 
 namespace cueloom {
 
@@ -51,7 +52,8 @@ std::optional<std::string> describe(const std::error_code& code, const std::file
     effective = std::make_error_code(std::errc::no_space_on_device);
   for (const Description& d : descriptions) {
     if (effective != d.condition) continue;
-    const std::string name = file.filename().empty() ? file.string() : file.filename().string();
+    // A file name need not be UTF-8; the text that names it must be.
+    const std::string name = utf8::repaired(file.filename().empty() ? file.string() : file.filename().string());
     if (name.empty()) return std::string(d.plain);
     std::string text = d.withName;
     if (const size_t at = text.find('%'); at != std::string::npos) text.replace(at, 1, name);
