@@ -8,7 +8,7 @@ set -euo pipefail
 
 packages=(
   # build and tests
-  cmake ninja-build g++ pkg-config make libgtest-dev libgmock-dev googletest libbenchmark-dev
+  cmake ninja-build g++ pkg-config make libgtest-dev libgmock-dev googletest libbenchmark-dev jq
   # core
   libicu-dev libpugixml-dev libxml2-utils nlohmann-json3-dev libfontconfig-dev fonts-noto-cjk
   # services
