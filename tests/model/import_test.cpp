@@ -154,6 +154,8 @@ TEST_F(ImportTest, RefusedFilesLeaveTheStateAsItWas) {
   writeFile(text, kTalk);
   const fs::path entity = ground_.folder() / "entity.fcpxml";
   writeFile(entity, "<?xml version=\"1.0\"?><!DOCTYPE fcpxml [<!ENTITY x \"y\">]><fcpxml version=\"1.10\"/>");
+  const fs::path loop = ground_.folder() / "loop.fcpxmld";
+  fs::create_symlink(loop.filename(), loop);
 
   struct Case {
     fs::path file;
@@ -162,16 +164,15 @@ TEST_F(ImportTest, RefusedFilesLeaveTheStateAsItWas) {
   const std::vector<Case> cases{
       {broken, "第 1 条字幕为空，或结束时间早于开始时间。"},
       {text, "请拖入 SRT 文件，或 FCP 项目以匹配画面和帧率。"},
-      {ground_.folder() / "missing.srt", ""},  // the file system's description, whatever it is
+      {ground_.folder() / "missing.srt", "文件“missing.srt”不存在。"},
       {entity, "不支持含外部实体的 XML。"},
+      {loop, "“" + (loop / "Info.fcpxml").string() + "”的路径中符号链接过多，可能形成了循环。"},
   };
   for (const Case& c : cases) {
     model_->setFailure(std::nullopt);
     model_->load(c.file);
     ASSERT_TRUE(model_->failure()) << c.file;
-    if (!c.failure.empty()) {
-      EXPECT_EQ(*model_->failure(), c.failure) << c.file;
-    }
+    EXPECT_EQ(*model_->failure(), c.failure) << c.file;
     expectKept(before);
   }
 }
@@ -281,7 +282,7 @@ TEST_F(ImportTest, FcpDataAreGuardedBySizeAndEntitiesInEveryEncoding) {
   struct Case {
     std::string name, data;
     bool taken;
-    std::string failure;  // empty: the parser's own description
+    std::string failure;  // empty: taken
   };
   const std::vector<Case> cases{
       {"exactly 16 MiB", sized(16'777'216), true, ""},
@@ -289,8 +290,10 @@ TEST_F(ImportTest, FcpDataAreGuardedBySizeAndEntitiesInEveryEncoding) {
       {"lower-case entity", entity, false, refused},
       {"entity in UTF-16", utf16(entity), false, refused},
       {"project in UTF-16", utf16(noAudio_), true, ""},
-      {"malformed", "<fcpxml version=\"1.10\"><", false, ""},
-      {"neither UTF-8 nor UTF-16", "<fcpxml>\xC3\x28</fcpxml>", false, ""},
+      {"malformed", "<fcpxml version=\"1.10\">\n  <<project/></fcpxml>", false,
+       "XML 格式有误：第 2 行第 4 列无法识别标签类型。"},
+      {"cut short", "<fcpxml version=\"1.10\"><", false, "XML 格式有误：文档不完整，缺少结束标签。"},
+      {"neither UTF-8 nor UTF-16", "<fcpxml>\xC3\x28</fcpxml>", false, "XML 格式有误：文档不是有效的 UTF-8 文本。"},
   };
   for (const Case& c : cases) {
     ExchangeGround ground;
@@ -305,11 +308,7 @@ TEST_F(ImportTest, FcpDataAreGuardedBySizeAndEntitiesInEveryEncoding) {
       EXPECT_EQ(model.options().height, 1080) << c.name;
     } else {
       ASSERT_TRUE(model.failure()) << c.name;
-      if (c.failure.empty()) {
-        EXPECT_NE(*model.failure(), refused) << c.name << ": the parser's error, not the guard's";
-      } else {
-        EXPECT_EQ(*model.failure(), c.failure) << c.name;
-      }
+      EXPECT_EQ(*model.failure(), c.failure) << c.name;
       EXPECT_EQ(model.options().height, 2160) << c.name;
     }
     EXPECT_EQ(model.items().size(), 1u) << c.name << ": the dropped file is never tried";
