@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <memory>
 
+#include "core/conversion_error.h"
 #include "core/fcpxml_reader.h"
 #include "core/number_text.h"
 #include "core/srt.h"
@@ -20,6 +21,18 @@ namespace {
 
 constexpr std::string_view refusedFCPData = "FCP 数据过大或含不支持的 XML 实体。";
 constexpr std::string_view oneItemOnly = "请一次拖入一个字幕、音视频或 FCP 项目。";
+constexpr const char* noAudio = "没有发现可识别音轨";
+
+// Whether the document holds a project (the plan has already refused several), as opposed to clips
+// from the browser.
+bool holdsProject(const pugi::xml_document& document) {
+  try {
+    FCPXML::project(document);
+    return true;
+  } catch (const ConversionError&) {
+    return false;
+  }
+}
 
 // The extension in ASCII lower case, without its dot; a trailing "/" (a bundle folder) is ignored.
 std::string lowerExtension(std::filesystem::path file) {
@@ -145,8 +158,10 @@ void LoomModel::loadSubtitles(const std::filesystem::path& file) {
 void LoomModel::receiveFCP(const pugi::xml_document& document) {
   auto plan = std::make_shared<const FCPAudioPlan>(FCPAudioPlan::parse(document));
   if (plan->segments.empty()) {
+    // Clips have no canvas to match: what they lack is said as it is.
+    if (!holdsProject(document)) throw ConversionError(noAudio);
     match(document);
-    setMessage("已匹配项目；没有发现可识别音轨");
+    setMessage("已匹配项目；" + std::string(noAudio));
     return;
   }
   if (plan->settings) applyCanvas(plan->settings->width, plan->settings->height, plan->settings->rate);

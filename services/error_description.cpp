@@ -7,6 +7,7 @@
 #include <optional>
 #include <system_error>
 
+#include "core/atomic_file.h"
 #include "core/conversion_error.h"
 #include "core/json_strict.h"
 #include "core/xml.h"
@@ -107,6 +108,10 @@ std::string errorDescription(const std::exception& error) {
   if (dynamic_cast<const CancellationError*>(&error) != nullptr || dynamic_cast<const xml::ParseError*>(&error) != nullptr ||
       dynamic_cast<const TransferTooLarge*>(&error) != nullptr)
     return error.what();
+  if (const auto* folder = dynamic_cast<const MissingFolderError*>(&error)) {
+    const std::filesystem::path& path = folder->path1();
+    return "文件夹“" + (path.filename().empty() ? path.string() : path.filename().string()) + "”不存在。";
+  }
   if (const auto* file = dynamic_cast<const std::filesystem::filesystem_error*>(&error)) {
     if (auto text = describe(file->code(), file->path1())) return *text;
     if (isSystemCategory(file->code().category())) return undescribed(file->code(), file->path1());

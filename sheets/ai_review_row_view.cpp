@@ -11,6 +11,7 @@
 #include "app/kst_theme.h"
 #include "app/loom_sheet.h"
 #include "app/qt_text.h"
+#include "app/widgets/plain_label.h"
 #include "app/widgets/sheet_controls.h"
 #include "core/number_text.h"
 #include "model/loom_model.h"
@@ -29,7 +30,7 @@ AIReviewRowView::AIReviewRowView(LoomModel& model, int index, QWidget* parent)
   column->setSpacing(7);
   check_->setFont(systemFont(11, QFont::Medium));
   before_->setFont(systemFont(12));
-  before_->setTextFormat(Qt::PlainText);
+  plainText(before_);
   before_->setWordWrap(true);
   before_->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
   QPalette secondary = before_->palette();

@@ -299,7 +299,7 @@ void SubtitleStyleWorkspace::refresh() {
   const QString fontName = qs(fonts_.displayName(options.font));
   if (fontName_->text() != fontName) {
     fontName_->setText(QFontMetrics(fontName_->font()).elidedText(fontName, Qt::ElideRight, fontName_->maximumWidth()));
-    fontButton_->setToolTip(fontName);
+    fontButton_->setToolTip(plainToolTip(fontName));
     fontButton_->setFixedSize(fontButton_->layout()->sizeHint());  // a button does not size to its layout
   }
   size_->setValue(options.fontSize);

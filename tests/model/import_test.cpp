@@ -230,6 +230,33 @@ TEST_F(ImportTest, ProjectWithoutAudioSetsTheCanvasFromAFileOrABundle) {
   }
 }
 
+// A clip from the browser has no project whose canvas could be matched: silent throughout, it is
+// refused as holding no audio, dropped or opened, and nothing changes.
+TEST_F(ImportTest, ASilentBrowserClipIsRefusedAsHavingNoAudio) {
+  const fs::path& f = ground_.folder();
+  const std::string clip =
+      "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<fcpxml version=\"1.10\"><resources>"
+      "<format id=\"r0\" frameDuration=\"1/25s\" width=\"1920\" height=\"1080\"/>" +
+      asset("r1", f / "a.wav") +
+      "</resources><library><event name=\"Interview\"><asset-clip ref=\"r1\" name=\"Talk\" "
+      "duration=\"12s\" format=\"r0\"><adjust-volume amount=\"-120dB\"/></asset-clip></event></library>"
+      "</fcpxml>";
+  const fs::path file = f / "Talk.fcpxml";
+  writeFile(file, clip);
+  const Options before = model_->options();
+  model_->load(file);
+  EXPECT_EQ(model_->failure(), std::optional<std::string>("没有发现可识别音轨"));
+  EXPECT_EQ(model_->options().height, before.height);
+  EXPECT_FALSE(model_->aiPresented());
+
+  model_->setFailure(std::nullopt);
+  FakeDrop drop;
+  drop.formats["com.apple.finalcutpro.xml.v1-11"] = clip;
+  EXPECT_FALSE(model_->receive(drop));
+  EXPECT_EQ(model_->failure(), std::optional<std::string>("没有发现可识别音轨"));
+  EXPECT_FALSE(model_->aiTimelinePlan());
+}
+
 TEST_F(ImportTest, TimelineWithAudioOpensRecognitionWithItsPlan) {
   const fs::path file = ground_.folder() / "Timeline.fcpxml";
   writeFile(file, timeline());

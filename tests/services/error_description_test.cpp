@@ -10,6 +10,7 @@
 #include <new>
 #include <system_error>
 
+#include "core/atomic_file.h"
 #include "core/conversion_error.h"
 #include "core/fcpxml_reader.h"
 #include "core/json_strict.h"
@@ -71,6 +72,7 @@ TEST(ErrorDescriptionTest, DescribesCommonFailuresInChinese) {
       {"own message", [] { throw ConversionError("请先下载所选语音模型。"); }, "请先下载所选语音模型。"},
       {"missing file", [] { throw fileError(std::errc::no_such_file_or_directory, "/x/片段.srt"); },
        "文件“片段.srt”不存在。"},
+      {"missing folder", [] { throw MissingFolderError("/x/第一集"); }, "文件夹“第一集”不存在。"},
       {"missing, no path", [] { throw fileError(std::errc::no_such_file_or_directory); },
        "文件或文件夹不存在。"},
       {"no permission", [] { throw fileError(std::errc::permission_denied, "/x/a.json"); },
