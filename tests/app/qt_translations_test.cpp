@@ -48,7 +48,7 @@ TEST_F(QtTranslations, TheProgramsFileDialogSpeaksChinese) {
     texts = textsOf(*dialog);
     QTest::keyClick(dialog, Qt::Key_Escape);
   });
-  EXPECT_EQ(chooser.chooseSaveLocation({{FileType::srt}, "Talk.srt"}), std::nullopt);
+  EXPECT_EQ(chooser.chooseSaveLocation({{FileType::srt}, "Talk.srt", {}}), std::nullopt);
   for (const char* expected : {"查找范围：", "文件类型：", "取消"})
     EXPECT_TRUE(texts.contains(QString::fromUtf8(expected))) << expected << " in " << texts.join(" | ").toStdString();
   for (const char* english : {"Look in:", "Files of type:", "Cancel", "&Save", "File &name:"})
