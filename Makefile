@@ -2,6 +2,8 @@
 BUILD ?= build
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?= -DCMAKE_BUILD_TYPE=RelWithDebInfo
+# Every test has a time-out of its own (cmake/CueloomTargets.cmake); this one stops any other.
+TEST_TIMEOUT ?= 600
 
 .PHONY: deps configure build test bench run clean
 
@@ -15,7 +17,7 @@ build: configure
 	@cmake --build $(BUILD) -j $(JOBS)
 
 test: build
-	@ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
+	@ctest --test-dir $(BUILD) --output-on-failure --timeout $(TEST_TIMEOUT) -j $(JOBS)
 
 bench: build
 	@cmake --build $(BUILD) --target benchmarks -j $(JOBS)

@@ -16,6 +16,7 @@
 #include "app/model_observer.h"
 #include "app/qt_text.h"
 #include "app/symbols.h"
+#include "app/widgets/plain_label.h"
 #include "model/loom_model.h"
 
 namespace cueloom {
@@ -27,13 +28,6 @@ void colourText(QWidget* widget, const QColor& colour) {
   palette.setColor(QPalette::WindowText, colour);
   palette.setColor(QPalette::ButtonText, colour);
   widget->setPalette(palette);
-}
-
-QLabel* plainLabel(const QString& text, const QFont& font, QWidget* parent) {
-  auto* label = new QLabel(text, parent);
-  label->setTextFormat(Qt::PlainText);
-  label->setFont(font);
-  return label;
 }
 
 // A line of the given colour.

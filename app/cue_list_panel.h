@@ -5,7 +5,7 @@
 #include <QString>
 #include <vector>
 
-#include "app/rounded_box.h"
+#include "app/widgets/rounded_box.h"
 #include "core/uuid.h"
 
 class QButtonGroup;

@@ -3,7 +3,7 @@
 // title style. Every button but the word list first ends the cue text editing, then acts.
 #pragma once
 
-#include "app/rounded_box.h"
+#include "app/widgets/rounded_box.h"
 
 class QCheckBox;
 class QPushButton;

@@ -1,14 +1,68 @@
 #include "app/loom_window.h"
 
 #include <QCloseEvent>
+#include <QDataStream>
 #include <QGuiApplication>
 #include <QMenuBar>
 #include <QScreen>
+#include <QWindow>
 #include <algorithm>
+#include <optional>
 
 #include "model/settings_store.h"
 
 namespace cueloom {
+
+// What saveGeometry() stored (Qt's format, kept so that frames stored by earlier versions still read):
+// the outer frame with the window manager's title bar and border, and the window inside it.
+struct StoredFrame {
+  QRect frame;
+  QRect window;
+  bool maximized = false;
+  bool fullScreen = false;
+};
+
+namespace {
+
+std::optional<StoredFrame> storedFrame(const QByteArray& bytes) {
+  QDataStream stream(bytes);
+  stream.setVersion(QDataStream::Qt_4_0);
+  quint32 magic = 0;
+  quint16 major = 0, minor = 0;
+  StoredFrame stored;
+  qint32 screen = 0;
+  quint8 maximized = 0, fullScreen = 0;
+  stream >> magic >> major >> minor >> stored.frame >> stored.window >> screen >> maximized >> fullScreen;
+  if (stream.status() != QDataStream::Ok || magic != 0x1D9D0CB || major < 1 || major > 3) return std::nullopt;
+  if (!stored.frame.isValid() || !stored.window.isValid() || !stored.frame.contains(stored.window)) return std::nullopt;
+  stored.maximized = maximized != 0;
+  stored.fullScreen = fullScreen != 0;
+  return stored;
+}
+
+// The screen that shows the largest part of the frame; the primary screen when none shows any.
+QScreen* screenShowing(const QRect& frame) {
+  QScreen* best = nullptr;
+  qint64 bestArea = 0;
+  for (QScreen* screen : QGuiApplication::screens()) {
+    const QRect common = screen->availableGeometry().intersected(frame);
+    const qint64 area = qint64(common.width()) * common.height();
+    if (area > bestArea) {
+      best = screen;
+      bestArea = area;
+    }
+  }
+  return best != nullptr ? best : QGuiApplication::primaryScreen();
+}
+
+// `start` moved so that `length` from it lies within [low, low + room); a length larger than the room
+// starts at `low`.
+int within(int start, int length, int low, int room) {
+  if (length >= room) return low;
+  return std::clamp(start, low, low + room - length);
+}
+
+}  // namespace
 
 LoomWindow::LoomWindow(QWidget* parent) : QMainWindow(parent) {
   // Every move of a drag gives an event; the frame is written once the window has come to rest.
@@ -45,8 +99,36 @@ bool LoomWindow::setFrameAutosaveName(SettingsStore& settings, const QString& na
   autosaveName_ = name;
   const std::optional<std::string> stored = settings.string(name.toStdString());
   if (!stored) return false;
-  const QByteArray frame = QByteArray::fromBase64(QByteArray::fromStdString(*stored));
-  return !frame.isEmpty() && restoreGeometry(frame);
+  const std::optional<StoredFrame> frame = storedFrame(QByteArray::fromBase64(QByteArray::fromStdString(*stored)));
+  if (!frame) return false;
+  restoreFrame(*frame);
+  return true;
+}
+
+// Qt's own restoreGeometry() puts the outer frame where the window itself was, so under a window
+// manager that draws a title bar the window moved down and right by it at every start. The frame
+// goes back exactly where it was instead: the window manager places the frame, given its position,
+// around the window. A frame that no longer fits the screen (a smaller or missing screen) is brought
+// back onto the screen that shows most of it, shrunk to fit where it can.
+void LoomWindow::restoreFrame(const StoredFrame& stored) {
+  const QMargins border(stored.window.left() - stored.frame.left(), stored.window.top() - stored.frame.top(),
+                        stored.frame.right() - stored.window.right(), stored.frame.bottom() - stored.window.bottom());
+  const QRect area = screenShowing(stored.frame)->availableGeometry();
+  const QSize room = area.size().shrunkBy(border);
+  QSize size = stored.window.size().boundedTo(room).expandedTo(minimumSize());
+  size = size.boundedTo(maximumSize());
+  const QSize outer = size.grownBy(border);
+  const QPoint place(within(stored.frame.left(), outer.width(), area.left(), area.width()),
+                     within(stored.frame.top(), outer.height(), area.top(), area.height()));
+  resize(size);
+  // Before the window is shown a move places its frame: the position goes to the window manager as
+  // that of the frame.
+  move(place);
+  if (stored.fullScreen) {
+    setWindowState(windowState() | Qt::WindowFullScreen);
+  } else if (stored.maximized) {
+    setWindowState(windowState() | Qt::WindowMaximized);
+  }
 }
 
 void LoomWindow::saveFrame() {
@@ -74,6 +156,7 @@ void LoomWindow::frameChanged() {
 void LoomWindow::closeEvent(QCloseEvent* event) {
   // Closing only hides the window; the same window, its frame and its panel stay for the next show.
   event->accept();
+  emit closed();
 }
 
 void LoomWindow::hideEvent(QHideEvent* event) {

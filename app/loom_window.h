@@ -10,6 +10,7 @@
 namespace cueloom {
 
 class SettingsStore;
+struct StoredFrame;
 
 class LoomWindow : public QMainWindow {
   Q_OBJECT
@@ -32,6 +33,10 @@ class LoomWindow : public QMainWindow {
 
   void setMenuBar(QMenuBar* bar);
 
+ signals:
+  // The user closed the window (it is hidden, not destroyed).
+  void closed();
+
  protected:
   void closeEvent(QCloseEvent* event) override;
   void hideEvent(QHideEvent* event) override;
@@ -40,6 +45,7 @@ class LoomWindow : public QMainWindow {
 
  private:
   int menuHeight() const;
+  void restoreFrame(const StoredFrame& stored);
   void frameChanged();
 
   SettingsStore* settings_ = nullptr;

@@ -8,7 +8,7 @@
 #include "app/action_label.h"
 #include "app/kst_theme.h"
 #include "app/symbols.h"
-#include "app/tint.h"
+#include "app/widgets/tint.h"
 
 namespace cueloom {
 namespace {

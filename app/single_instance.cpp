@@ -5,29 +5,46 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <QLocalServer>
 #include <QLocalSocket>
-#include <QStandardPaths>
 #include <QTimer>
 #include <QVariant>
 #include <cerrno>
+#include <charconv>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <system_error>
+#include <thread>
+
+#include "app/start_arguments.h"
+#include "core/paths.h"
 
 namespace cueloom {
 
 namespace {
 
 // A hand-over: the magic, the payload's length (4 bytes, big-endian), then the payload: "open" or
-// "reopen", each link after it, every piece ended by a NUL (no argument can hold one).
-constexpr char magic[8] = {'C', 'U', 'E', 'L', 'O', 'O', 'M', '1'};
+// "reopen", the moment the sender stops waiting for the answer (milliseconds of the system's
+// monotonic clock), the folder it ran in, then each link; every piece ended by a NUL (no argument can
+// hold one). A request whose sender has given up is dropped: that start has said it changed nothing.
+constexpr char magic[8] = {'C', 'U', 'E', 'L', 'O', 'O', 'M', '2'};
 constexpr size_t headerSize = sizeof magic + 4;
 constexpr uint32_t maximumPayload = 1 << 20;
 constexpr char taken = '1';
 constexpr int answerSeconds = 5;
+// What the answer needs to travel back before the sender's time is up.
+constexpr int64_t answerMargin = 250;
+constexpr size_t maximumLockContent = 4096;
+
+int64_t monotonicMilliseconds() {
+  timespec now{};
+  ::clock_gettime(CLOCK_MONOTONIC, &now);
+  return int64_t(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+}
 
 bool peerIsUs(int descriptor) {
   ucred peer{};
@@ -35,8 +52,13 @@ bool peerIsUs(int descriptor) {
   return ::getsockopt(descriptor, SOL_SOCKET, SO_PEERCRED, &peer, &size) == 0 && peer.uid == ::geteuid();
 }
 
-std::string encode(const std::vector<std::string>& urls) {
+std::string encode(const std::vector<std::string>& urls, const std::filesystem::path& folder, int64_t deadline) {
   std::string payload = urls.empty() ? "reopen" : "open";
+  payload.push_back('\0');
+  char digits[24];
+  payload.append(digits, std::to_chars(digits, digits + sizeof digits, deadline).ptr);
+  payload.push_back('\0');
+  payload += folder.native();
   payload.push_back('\0');
   for (const std::string& url : urls) {
     payload += url;
@@ -72,83 +94,169 @@ bool sendAll(int descriptor, const std::string& bytes) {
   return true;
 }
 
+std::optional<sockaddr_un> addressOf(const std::filesystem::path& socket) {
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  if (socket.native().empty() || socket.native().size() >= sizeof address.sun_path) return std::nullopt;
+  std::memcpy(address.sun_path, socket.c_str(), socket.native().size());
+  return address;
+}
+
+enum class Delivery { taken, noAnswer, notListening };
+
+// One attempt at handing the request over. Every wait is bounded: connecting to a socket whose backlog
+// is full, sending, and the answer, each by the 5 s of the socket's time-outs.
+Delivery deliver(const std::filesystem::path& socket, const std::vector<std::string>& urls,
+                 const std::filesystem::path& folder) {
+  const std::optional<sockaddr_un> address = addressOf(socket);
+  if (!address) return Delivery::noAnswer;
+  const FileDescriptor descriptor(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  if (!descriptor) return Delivery::noAnswer;
+  const timeval limit{answerSeconds, 0};
+  ::setsockopt(descriptor.get(), SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
+  ::setsockopt(descriptor.get(), SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+  int connected = -1;
+  do {
+    connected = ::connect(descriptor.get(), reinterpret_cast<const sockaddr*>(&*address), sizeof *address);
+  } while (connected != 0 && errno == EINTR);
+  if (connected != 0) {
+    // A full backlog keeps the connection waiting until the time-out; nobody there refuses it at once.
+    return errno == EAGAIN || errno == EINPROGRESS || errno == ETIMEDOUT ? Delivery::noAnswer
+                                                                          : Delivery::notListening;
+  }
+  if (!peerIsUs(descriptor.get())) return Delivery::noAnswer;
+  const int64_t deadline = monotonicMilliseconds() + answerSeconds * 1000;
+  if (!sendAll(descriptor.get(), encode(urls, folder, deadline))) return Delivery::noAnswer;
+  char answer = 0;
+  ssize_t got = -1;
+  do {
+    got = ::recv(descriptor.get(), &answer, 1, 0);
+  } while (got < 0 && errno == EINTR);
+  return got == 1 && answer == taken ? Delivery::taken : Delivery::noAnswer;
+}
+
+// Whether a program listens on the socket now (one on another draft that shares this runtime folder).
+bool answers(const std::filesystem::path& socket) {
+  const std::optional<sockaddr_un> address = addressOf(socket);
+  if (!address) return false;
+  const FileDescriptor descriptor(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+  if (!descriptor) return false;
+  const int connected = ::connect(descriptor.get(), reinterpret_cast<const sockaddr*>(&*address), sizeof *address);
+  // A listener whose backlog is full still listens.
+  return connected == 0 || errno == EAGAIN;
+}
+
+// A folder of the user's own that no one else may enter, never reached through a symbolic link.
+bool privateFolder(const std::filesystem::path& folder) {
+  struct stat status {};
+  return folder.is_absolute() && ::lstat(folder.c_str(), &status) == 0 && S_ISDIR(status.st_mode) &&
+         status.st_uid == ::geteuid() && (status.st_mode & 077) == 0;
+}
+
+std::string readAll(int descriptor) {
+  std::string content(maximumLockContent, '\0');
+  ssize_t got = -1;
+  do {
+    got = ::pread(descriptor, content.data(), content.size(), 0);
+  } while (got < 0 && errno == EINTR);
+  content.resize(got > 0 ? size_t(got) : 0);
+  return content;
+}
+
 }  // namespace
+
+const char* SingleInstance::refusalLine() {
+  return "cueloom: KESTRAN 织言台已在运行，但没有回应，本次启动未作任何改动；请让正在运行的织言台恢复响应或将其退出后再试。";
+}
+
+std::filesystem::path SingleInstance::defaultLock() { return paths::cueloomFolder() / "cueloom.lock"; }
 
 std::optional<std::filesystem::path> SingleInstance::defaultSocket() {
   const char* variable = std::getenv("XDG_RUNTIME_DIR");
-  std::filesystem::path folder = variable != nullptr && *variable != '\0'
-                                     ? std::filesystem::path(variable)
-                                     : std::filesystem::path(QStandardPaths::writableLocation(
-                                           QStandardPaths::RuntimeLocation).toStdString());
-  if (folder.empty() || !folder.is_absolute()) return std::nullopt;
-  struct stat status {};
-  if (::lstat(folder.c_str(), &status) != 0 || !S_ISDIR(status.st_mode) || status.st_uid != ::geteuid() ||
-      (status.st_mode & 077) != 0)
-    return std::nullopt;
+  if (variable != nullptr && privateFolder(variable)) return std::filesystem::path(variable) / "cueloom.socket";
+  // No runtime folder of the session, or one others may enter: a folder of the user's own in the
+  // temporary folder, as the session's would be. One made by someone else is never used.
+  const char* temporary = std::getenv("TMPDIR");
+  std::filesystem::path base = temporary != nullptr && *temporary == '/' ? temporary : "/tmp";
+  const std::filesystem::path folder = base / ("cueloom-" + std::to_string(::geteuid()));
+  if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return std::nullopt;
+  if (!privateFolder(folder)) return std::nullopt;
   return folder / "cueloom.socket";
 }
 
-SingleInstance::SingleInstance(std::filesystem::path socket, QObject* parent)
-    : QObject(parent), socket_(std::move(socket)) {
-  const std::filesystem::path lock = socket_.parent_path() / (socket_.filename().string() + ".lock");
-  lock_ = ::open(lock.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-  if (lock_ >= 0) {
-    while (::flock(lock_, LOCK_EX) != 0 && errno == EINTR) {
-    }
-  }
-}
+SingleInstance::SingleInstance(std::filesystem::path lock, std::optional<std::filesystem::path> socket, QObject* parent)
+    : QObject(parent), lockFile_(std::move(lock)), socket_(std::move(socket)) {}
 
 SingleInstance::~SingleInstance() {
-  releaseLock();
   if (server_) server_->close();
 }
 
-void SingleInstance::releaseLock() {
-  if (lock_ < 0) return;
-  ::close(lock_);
-  lock_ = -1;
+SingleInstance::Start SingleInstance::start(const std::vector<std::string>& urls, const std::filesystem::path& folder,
+                                            std::chrono::milliseconds patience) {
+  if (!lock_) {
+    std::error_code error;
+    std::filesystem::create_directories(lockFile_.parent_path(), error);
+    FileDescriptor file(::open(lockFile_.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
+    struct stat status {};
+    if (file && ::fstat(file.get(), &status) == 0 && S_ISREG(status.st_mode) && status.st_uid == ::geteuid())
+      lock_ = std::move(file);
+  }
+  // Without a lock file nothing can be shared with another start either: this one runs.
+  if (!lock_) return Start::running;
+  const auto end = std::chrono::steady_clock::now() + patience;
+  while (true) {
+    if (::flock(lock_.get(), LOCK_EX | LOCK_NB) == 0) {
+      // What a program that has ended wrote here names nothing any more.
+      if (::ftruncate(lock_.get(), 0) != 0) {
+      }
+      return Start::running;
+    }
+    if (errno != EWOULDBLOCK && errno != EINTR) return Start::running;  // a file system without locks
+    const std::string content = readAll(lock_.get());
+    // The running program names its socket once it listens; an empty name says it takes no hand-over.
+    if (!content.empty() && content.back() == '\n') {
+      if (content.size() == 1) return Start::refused;
+      switch (deliver(content.substr(0, content.size() - 1), urls, folder)) {
+        case Delivery::taken: return Start::handedOver;
+        case Delivery::noAnswer: return Start::refused;
+        case Delivery::notListening: break;  // still starting, or just ended
+      }
+    }
+    if (std::chrono::steady_clock::now() >= end) return Start::refused;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
 }
 
-bool SingleInstance::handOver(const std::vector<std::string>& urls) {
-  sockaddr_un address{};
-  address.sun_family = AF_UNIX;
-  if (socket_.native().size() >= sizeof address.sun_path) return false;
-  std::memcpy(address.sun_path, socket_.c_str(), socket_.native().size());
-  const int descriptor = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (descriptor < 0) return false;
-  bool handed = false;
-  if (::connect(descriptor, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0 &&
-      peerIsUs(descriptor)) {
-    const timeval limit{answerSeconds, 0};
-    ::setsockopt(descriptor, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
-    ::setsockopt(descriptor, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
-    char answer = 0;
-    ssize_t got = -1;
-    if (sendAll(descriptor, encode(urls))) {
-      do {
-        got = ::recv(descriptor, &answer, 1, 0);
-      } while (got < 0 && errno == EINTR);
-    }
-    handed = got == 1 && answer == taken;
+void SingleInstance::name(const std::string& socket) {
+  if (!lock_) return;
+  const std::string content = socket + '\n';
+  if (::ftruncate(lock_.get(), 0) != 0 || ::pwrite(lock_.get(), content.data(), content.size(), 0) != ssize_t(content.size())) {
+    // Later starts then wait for the name until their patience ends, and say so.
   }
-  ::close(descriptor);
-  return handed;
 }
 
 bool SingleInstance::listen() {
+  if (!socket_ || !addressOf(*socket_)) {
+    name({});
+    return false;
+  }
+  const QString path = QString::fromStdString(socket_->string());
+  if (answers(*socket_)) {
+    name({});
+    return false;
+  }
+  // Under the lock, a socket nobody answers on is one left by a program that has ended.
+  QLocalServer::removeServer(path);
   auto* server = new QLocalServer(this);
   server->setSocketOptions(QLocalServer::UserAccessOption);
-  const QString name = QString::fromStdString(socket_.string());
-  // Under the lock, a socket nobody answered on is one left by a program that has ended.
-  QLocalServer::removeServer(name);
-  const bool listening = server->listen(name);
-  releaseLock();
-  if (!listening) {
+  if (!server->listen(path)) {
     delete server;
+    name({});
     return false;
   }
   server_ = server;
   connect(server, &QLocalServer::newConnection, this, &SingleInstance::accept);
+  name(socket_->string());
   return true;
 }
 
@@ -181,22 +289,27 @@ void SingleInstance::read(QLocalSocket* connection) {
   if (connection->bytesAvailable() < qint64(headerSize + size)) return;
   connection->read(headerSize);
   const std::optional<std::vector<std::string>> parts = pieces(connection->read(size));
-  if (!parts || (parts->front() != "open" && parts->front() != "reopen") ||
-      (parts->front() == "reopen" && parts->size() != 1)) {
+  int64_t deadline = 0;
+  const bool wellFormed =
+      parts && parts->size() >= 3 && ((*parts)[0] == "open" || ((*parts)[0] == "reopen" && parts->size() == 3)) &&
+      std::from_chars((*parts)[1].data(), (*parts)[1].data() + (*parts)[1].size(), deadline).ptr ==
+          (*parts)[1].data() + (*parts)[1].size();
+  // A request the sender no longer waits for is not carried out (this program was stopped meanwhile).
+  if (!wellFormed || monotonicMilliseconds() + answerMargin > deadline) {
     connection->abort();
     return;
   }
   connection->setProperty("cueloomDone", true);
-  const QPointer<QLocalSocket> alive(connection);
-  if (parts->front() == "reopen") {
-    emit reopened();
-  } else {
-    emit urlsOpened(std::vector<std::string>(parts->begin() + 1, parts->end()));
-  }
-  if (!alive) return;
+  // The answer goes first: opening a large file may take longer than the sender waits.
   connection->write(&taken, 1);
   connection->flush();
   connection->disconnectFromServer();
+  if ((*parts)[0] == "reopen") {
+    emit reopened();
+  } else {
+    emit urlsOpened(openedArguments(std::filesystem::path((*parts)[2]),
+                                    std::vector<std::string>(parts->begin() + 3, parts->end())));
+  }
 }
 
 }  // namespace cueloom

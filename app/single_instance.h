@@ -1,15 +1,22 @@
-// One running program per user. A second start hands its links, or the request to show the window
-// again, to the running one over a local socket in the user's runtime folder and ends. The socket and
-// its lock file are the user's own (mode 0600 in a 0700 folder), and each side checks that the peer runs
-// as the same user before it reads or sends anything. Links travel as raw text.
+// One running program per user. The program holds a lock beside its draft for as long as it runs, so
+// the draft, the settings and the socket stay the running program's: a later start never becomes a
+// second program on them. It hands its links, or the request to show the window again, to the running
+// one over a local socket (whose place the lock file names) and ends; when the running program does
+// not answer (stopped, its backlog full), the later start ends with a line that says so and touches
+// nothing. The lock file, the socket and its folder are the user's own (mode 0600 in a 0700 folder),
+// and each side checks that the peer runs as the same user before it reads or sends anything. Links
+// travel as raw text, with the folder the later start ran in, against which relative paths are read.
 #pragma once
 
 #include <QObject>
 #include <QPointer>
+#include <chrono>
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "core/file_descriptor.h"
 
 class QLocalServer;
 class QLocalSocket;
@@ -20,24 +27,39 @@ class SingleInstance : public QObject {
   Q_OBJECT
 
  public:
-  // "cueloom.socket" in $XDG_RUNTIME_DIR (else the runtime folder Qt makes); nothing when that folder
-  // is missing, is not the user's own or is open to others.
+  enum class Start {
+    running,     // this start is the program: it holds the lock
+    handedOver,  // the running program took the request: this start ends
+    refused,     // a program runs but took nothing: this start ends and has changed nothing
+  };
+
+  // "cueloom.lock" in the program's data folder, beside the draft.
+  static std::filesystem::path defaultLock();
+  // "cueloom.socket" in $XDG_RUNTIME_DIR when that is a folder of the user's own that no one else may
+  // enter; else in a folder "cueloom-<uid>" of the temporary folder, made for the user alone. Nothing
+  // when neither is to be had.
   static std::optional<std::filesystem::path> defaultSocket();
 
-  // Takes the lock beside the socket (waiting for another start that holds it), so that of two
-  // programs started at once one runs and the other hands over.
-  explicit SingleInstance(std::filesystem::path socket, QObject* parent = nullptr);
+  // Nothing is taken or sent yet.
+  SingleInstance(std::filesystem::path lock, std::optional<std::filesystem::path> socket, QObject* parent = nullptr);
   ~SingleInstance() override;
 
-  // Hands the links (none: show the window) to the running program; true once it has taken them.
-  // False when no program runs there (or the one there is not the user's).
-  bool handOver(const std::vector<std::string>& urls);
-  // Becomes the running program: listens on the socket (removing one left by a program that ended) and
-  // lets the lock go. False when it cannot listen; the program then runs on its own.
+  // Takes the lock, or hands the links (none: show the window) to the program that holds it. A
+  // program that is still starting is waited for up to `patience`; once the request is sent, the
+  // answer up to 5 s. A lock that cannot be had at all (a data folder that cannot be written) lets
+  // this start run as the program.
+  Start start(const std::vector<std::string>& urls, const std::filesystem::path& folder,
+              std::chrono::milliseconds patience = std::chrono::seconds(10));
+  // After start() gave `running`: listens on the socket (removing one left by a program that ended)
+  // and names it in the lock file. False when it cannot listen; the program then runs on, and later
+  // starts end at once with their line.
   bool listen();
 
+  // The line a start that could not hand over ends with.
+  static const char* refusalLine();
+
  signals:
-  // A later start handed these links over.
+  // A later start handed these links over, relative paths already read against its folder.
   void urlsOpened(const std::vector<std::string>& urls);
   // A later start without links.
   void reopened();
@@ -45,10 +67,11 @@ class SingleInstance : public QObject {
  private:
   void accept();
   void read(QLocalSocket* connection);
-  void releaseLock();
+  void name(const std::string& socket);
 
-  std::filesystem::path socket_;
-  int lock_ = -1;
+  std::filesystem::path lockFile_;
+  std::optional<std::filesystem::path> socket_;
+  FileDescriptor lock_;
   QPointer<QLocalServer> server_;
 };
 

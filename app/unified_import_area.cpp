@@ -10,7 +10,7 @@
 #include "app/model_action.h"
 #include "app/model_observer.h"
 #include "app/qt_text.h"
-#include "app/tint.h"
+#include "app/widgets/tint.h"
 #include "model/loom_model.h"
 
 namespace cueloom {

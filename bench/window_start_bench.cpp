@@ -1,21 +1,15 @@
 // Start to the first exposed window: the program's whole start (the application, the model reading its
-// settings, presets and draft, the menus, the window with its panel) against an empty Qt Widgets window
-// started the same way. Each iteration starts this program again as a child process that shows the one
-// or the other window and ends as soon as the window is exposed; the time is the child's whole life.
-// The window's budget is 1.5 times the empty window's time; the last benchmark gives the ratio.
+// settings, presets and draft, the menus, the window with its panel) against a plain empty QMainWindow
+// started the same way (bench/plain_window: a program that links Qt Widgets only and draws nothing).
+// Each iteration starts a child process, this program or the plain one, that shows its window and ends
+// as soon as the window is exposed; the time is the child's whole life. The window's budget is 1.5
+// times the plain window's time; the last benchmark gives the ratio.
 #include <benchmark/benchmark.h>
-#include <spawn.h>
-#include <stdlib.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <QApplication>
-#include <QMainWindow>
-#include <QTest>
-#include <algorithm>
 #include <chrono>
 #include <cstring>
-#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
@@ -24,22 +18,15 @@
 #include "app/loom_application_delegate.h"
 #include "app/loom_window.h"
 #include "app/program_platform.h"
+#include "bench/child_program.h"
+#include "bench/window_exposed.h"
 #include "sheets/sheet_factory.h"
-
-extern char** environ;
 
 namespace {
 
 std::string self;
 
-[[noreturn]] void emptyWindow(int argc, char** argv) {
-  QApplication application(argc, argv);
-  cueloom::KSTTheme::configureApplication();
-  QMainWindow window;
-  window.resize(640, 790);
-  window.show();
-  _exit(QTest::qWaitForWindowExposed(&window) ? 0 : 1);
-}
+enum class Start { plain, program };
 
 [[noreturn]] void programWindow(int argc, char** argv) {
   using namespace cueloom;
@@ -48,102 +35,70 @@ std::string self;
   ProgramPlatform program(sheets::makeSheet);
   program.delegate().applicationDidFinishLaunching();
   // Ends at once: the time measured is the start, not the tear-down.
-  _exit(QTest::qWaitForWindowExposed(program.delegate().window()) ? 0 : 1);
+  _exit(cueloom::bench::waitUntilExposed(*program.delegate().window()) ? 0 : 1);
 }
 
-// A home of its own for the children: they find no settings and no draft, as at a user's first start.
-class FirstStartHome {
- public:
-  FirstStartHome() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "cueloom-start-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) return;
-    home_ = pattern;
-    ::setenv("HOME", home_.c_str(), 1);
-    ::setenv("XDG_CONFIG_HOME", (home_ / "config").c_str(), 1);
-    ::setenv("XDG_DATA_HOME", (home_ / "data").c_str(), 1);
-    ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
-  }
-  ~FirstStartHome() {
-    if (!home_.empty()) std::filesystem::remove_all(home_);
-  }
-  bool ready() const { return !home_.empty(); }
-
-  // Starts a child showing the one or the other window and waits for it: its whole life in
-  // milliseconds, or nothing when it could not start or its window was not exposed.
-  std::optional<double> run(const char* which) const {
-    std::filesystem::remove_all(home_ / "config");
-    std::filesystem::remove_all(home_ / "data");
-    std::string mode = std::string("--start=") + which;
-    char* arguments[] = {self.data(), mode.data(), nullptr};
-    const auto begin = std::chrono::steady_clock::now();
-    pid_t child = -1;
-    if (::posix_spawn(&child, self.c_str(), nullptr, nullptr, arguments, environ) != 0) return std::nullopt;
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return std::nullopt;
-    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - begin).count();
-  }
-
- private:
-  std::filesystem::path home_;
-};
-
-double median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  const size_t middle = values.size() / 2;
-  return values.size() % 2 == 1 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
+// Starts a child showing the plain window or the program's and waits for it: its whole life in
+// milliseconds, or nothing when it could not start or its window was not exposed.
+std::optional<double> run(const cueloom::bench::ChildHome& home, Start which) {
+  home.forgetProgramFiles();
+  const std::string executable = which == Start::plain ? CUELOOM_PLAIN_WINDOW : self;
+  std::vector<std::string> arguments{executable};
+  if (which == Start::program) arguments.push_back("--start=program");
+  const auto begin = std::chrono::steady_clock::now();
+  if (!cueloom::bench::runChild(executable, arguments)) return std::nullopt;
+  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - begin).count();
 }
 
-void start(benchmark::State& state, const char* which) {
-  const FirstStartHome home;
+void start(benchmark::State& state, Start which) {
+  const cueloom::bench::ChildHome home;
   if (!home.ready()) {
     state.SkipWithError("no temporary folder");
     return;
   }
   for (auto _ : state) {
-    if (!home.run(which)) {
+    if (!run(home, which)) {
       state.SkipWithError("the child did not start or its window was not exposed");
       break;
     }
   }
 }
 
-void BM_EmptyWindowStart(benchmark::State& state) { start(state, "empty"); }
-void BM_ProgramWindowStart(benchmark::State& state) { start(state, "program"); }
-BENCHMARK(BM_EmptyWindowStart)->Unit(benchmark::kMillisecond)->Iterations(20)->UseRealTime();
+void BM_PlainWindowStart(benchmark::State& state) { start(state, Start::plain); }
+void BM_ProgramWindowStart(benchmark::State& state) { start(state, Start::program); }
+BENCHMARK(BM_PlainWindowStart)->Unit(benchmark::kMillisecond)->Iterations(20)->UseRealTime();
 BENCHMARK(BM_ProgramWindowStart)->Unit(benchmark::kMillisecond)->Iterations(20)->UseRealTime();
 
 // The budget's ratio. The two starts alternate, so that a change of the machine's load during the run
 // weighs on both alike, and the medians leave out the odd start that waited for the disk or the CPU.
-void BM_ProgramOverEmptyWindowStart(benchmark::State& state) {
-  const FirstStartHome home;
+void BM_ProgramOverPlainWindowStart(benchmark::State& state) {
+  const cueloom::bench::ChildHome home;
   if (!home.ready()) {
     state.SkipWithError("no temporary folder");
     return;
   }
-  std::vector<double> empty;
+  std::vector<double> plain;
   std::vector<double> program;
   for (auto _ : state) {
-    const std::optional<double> e = home.run("empty");
-    const std::optional<double> p = home.run("program");
+    const std::optional<double> e = run(home, Start::plain);
+    const std::optional<double> p = run(home, Start::program);
     if (!e || !p) {
       state.SkipWithError("the child did not start or its window was not exposed");
       return;
     }
-    empty.push_back(*e);
+    plain.push_back(*e);
     program.push_back(*p);
   }
-  state.counters["empty_ms"] = median(empty);
-  state.counters["program_ms"] = median(program);
-  state.counters["ratio"] = median(program) / median(empty);
+  state.counters["plain_ms"] = cueloom::bench::median(plain);
+  state.counters["program_ms"] = cueloom::bench::median(program);
+  state.counters["ratio"] = cueloom::bench::median(program) / cueloom::bench::median(plain);
 }
-BENCHMARK(BM_ProgramOverEmptyWindowStart)->Unit(benchmark::kMillisecond)->Iterations(41)->UseRealTime();
+BENCHMARK(BM_ProgramOverPlainWindowStart)->Unit(benchmark::kMillisecond)->Iterations(41)->UseRealTime();
 
 }  // namespace
 
 int main(int argc, char** argv) {
   self = std::filesystem::canonical("/proc/self/exe").string();
-  if (argc > 1 && std::strcmp(argv[1], "--start=empty") == 0) emptyWindow(argc, argv);
   if (argc > 1 && std::strcmp(argv[1], "--start=program") == 0) programWindow(argc, argv);
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();

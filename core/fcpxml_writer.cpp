@@ -191,10 +191,14 @@ class TextOutput {
   xml::Writer writer;
 };
 
-// The checked cues in document order: by start frame, then by id.
-std::vector<Row> documentRows(const std::vector<Subtitle>& items, const Options& options) {
+void checkListAndStyle(const std::vector<Subtitle>& items, const Options& options) {
   if (items.empty()) throw ConversionError(noCues);
   if (!validStyle(options)) throw ConversionError(invalidStyle);
+}
+
+// The checked cues in document order: by start frame, then by id.
+std::vector<Row> documentRows(const std::vector<Subtitle>& items, const Options& options) {
+  checkListAndStyle(items, options);
   std::vector<Row> rows;
   rows.reserve(items.size());
   for (const Subtitle& cue : items) rows.push_back(frameRow(cue, options));
@@ -305,6 +309,12 @@ void writeTitleDocument(Output& out, const std::vector<Row>& rows, const Options
 }
 
 }  // namespace
+
+void check(const std::vector<Subtitle>& items, const Options& options) {
+  // The same checks in the same order as the document's, one cue at a time: nothing is kept.
+  checkListAndStyle(items, options);
+  for (const Subtitle& cue : items) (void)frameRow(cue, options);
+}
 
 xml::Tree titleDocument(const std::vector<Subtitle>& items, const Options& options) {
   const std::vector<Row> rows = documentRows(items, options);

@@ -41,6 +41,10 @@ inline xml::Element element(xml::Element parent, const char* name,
 // element's other attributes.
 void attribute(xml::Element element, const char* name, std::string_view value);
 
+// Throws what `convert` would throw for these cues in this style, without writing the document: a
+// title document of them can be written when it returns.
+void check(const std::vector<Subtitle>& items, const Options& options);
+
 // The tree of the title document (see `convert`); the drag payload reshapes it without a second parse.
 // Throws ConversionError.
 xml::Tree titleDocument(const std::vector<Subtitle>& items, const Options& options);

@@ -213,7 +213,7 @@ std::string_view Reader::stringText(std::string* out) {
     if (repair) escaped = true;
     const auto take = [&] {
       if (repair)
-        utf8::appendRepaired(*out, chunk);
+        out->append(utf8::repaired(chunk));
       else
         out->append(chunk);
     };

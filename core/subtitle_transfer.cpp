@@ -34,4 +34,8 @@ std::string clip(const std::vector<Subtitle>& items, const Options& options) {
   return document.serialize(xml::Standalone::no);
 }
 
+// The reshaping above cannot fail on a title document that was written: the title document's checks are
+// the payload's.
+void check(const std::vector<Subtitle>& items, const Options& options) { FCPXML::check(items, options); }
+
 }  // namespace cueloom::SubtitleTransfer

@@ -20,4 +20,9 @@ inline constexpr std::string_view mediaID = "cueloomMedia";
 // "无法生成字幕片段。" when the tree cannot be reshaped.
 std::string clip(const std::vector<Subtitle>& items, const Options& options);
 
+// Throws what `clip` would throw for these cues in this style, without building the payload (which
+// holds about 1 KB of markup per cue): the import takes in only cues that can be dragged to Final Cut
+// Pro.
+void check(const std::vector<Subtitle>& items, const Options& options);
+
 }  // namespace cueloom::SubtitleTransfer

@@ -1,6 +1,9 @@
 // The character classes of URLs (RFC 3986), shared by every parser of link and address texts.
 #pragma once
 
+#include <optional>
+#include <string_view>
+
 namespace cueloom::url {
 
 constexpr bool isAlpha(char c) {
@@ -68,6 +71,17 @@ constexpr bool isSchemeCharacter(char c) {
 // Every character a URL may hold as it stands: unreserved, reserved (gen- and sub-delimiters) and "%".
 constexpr bool isUrlCharacter(char c) {
   return isUnreserved(c) || isGenDelimiter(c) || isSubDelimiter(c) || c == '%';
+}
+
+// The scheme of a URL as written (a letter, then scheme characters, up to the first ":"), or nothing
+// when the text does not start with one.
+constexpr std::optional<std::string_view> scheme(std::string_view text) {
+  const size_t colon = text.find(':');
+  if (colon == std::string_view::npos || colon == 0 || !isAlpha(text[0])) return std::nullopt;
+  for (const char c : text.substr(0, colon)) {
+    if (!isSchemeCharacter(c)) return std::nullopt;
+  }
+  return text.substr(0, colon);
 }
 
 }  // namespace cueloom::url

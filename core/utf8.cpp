@@ -60,22 +60,6 @@ size_t maximalSubpart(std::string_view b, size_t pos) {
 
 }  // namespace
 
-void appendRepaired(std::string& out, std::string_view bytes) {
-  size_t pos = 0;
-  while (pos < bytes.size()) {
-    const size_t start = pos;
-    while (pos < bytes.size()) {
-      const size_t len = sequenceLength(bytes, pos);
-      if (len == 0) break;
-      pos += len;
-    }
-    out.append(bytes.substr(start, pos - start));
-    if (pos == bytes.size()) return;
-    out += "\xEF\xBF\xBD";  // U+FFFD
-    pos += maximalSubpart(bytes, pos);
-  }
-}
-
 bool isValid(std::string_view bytes) {
   size_t pos = 0;
   const size_t n = bytes.size();
@@ -172,6 +156,23 @@ std::string encode(char32_t codePoint) {
   std::string s;
   append(s, codePoint);
   return s;
+}
+
+std::string repaired(std::string_view bytes) {
+  if (isValid(bytes)) return std::string(bytes);
+  std::string text;
+  text.reserve(bytes.size() + 8);
+  for (size_t pos = 0; pos < bytes.size();) {
+    const size_t len = sequenceLength(bytes, pos);
+    if (len == 0) {
+      text += "\xEF\xBF\xBD";  // U+FFFD
+      pos += maximalSubpart(bytes, pos);
+    } else {
+      text.append(bytes.substr(pos, len));
+      pos += len;
+    }
+  }
+  return text;
 }
 
 size_t validSequenceLength(std::string_view bytes, size_t pos) {

@@ -14,10 +14,10 @@ bool isValid(std::string_view bytes);
 // The bytes as a text when they are valid UTF-8, nothing otherwise.
 std::optional<std::string> decode(std::string_view bytes);
 
-// Appends the bytes as UTF-8, with U+FFFD in place of each maximal subpart of an ill-formed sequence
-// (Unicode's recommended substitution): a lone lead byte, a stray continuation byte, an overlong or
-// surrogate form.
-void appendRepaired(std::string& out, std::string_view bytes);
+// The bytes as a text: valid UTF-8 as it is, each maximal subpart of an ill-formed sequence (a lone
+// lead byte, a stray continuation byte, an overlong or surrogate form) replaced by one U+FFFD, as
+// Unicode recommends. For texts that are bytes: a Linux file name, a helper's result.
+std::string repaired(std::string_view bytes);
 
 // UTF-16 code units (the byte order given) as UTF-8; nothing for an odd length or an unpaired surrogate.
 std::optional<std::string> decodeUtf16(std::string_view bytes, bool bigEndian);

@@ -1,5 +1,7 @@
 #include "model/loom_model.h"
 
+#include <QTimer>
+#include <algorithm>
 #include <system_error>
 
 #include "core/atomic_file.h"
@@ -62,6 +64,11 @@ LoomModel::LoomModel(const LoomPlatform& platform, std::optional<std::filesystem
 
   restoreDraft();
 
+  draftTimer_ = new QTimer(this);
+  draftTimer_->setSingleShot(true);
+  draftTimer_->setTimerType(Qt::PreciseTimer);
+  connect(draftTimer_, &QTimer::timeout, this, &LoomModel::writeScheduledDraft);
+
   // Made last, so that nothing above writes the draft or any other file.
   sessionChanges_ = connect(this, &LoomModel::objectWillChange, this, &LoomModel::requestSave);
 }
@@ -118,20 +125,52 @@ void LoomModel::requestSave() {
 }
 
 void LoomModel::persistSession() {
-  LoomSession state = snapshot();
-  // The session file is encoded and written on the sync's thread, only when its bytes change.
+  // The session file is encoded and written on the sync's thread, only when its bytes change; the
+  // extension sees every turn's change.
   if (sessionFile_) {
     ++sessionWrites_;
-    sessionSync_.writeBack(state);
+    sessionSync_.writeBack(snapshot());
   }
-  draftWriter_.submit(std::move(state));
+  scheduleDraft();
+}
+
+namespace {
+
+// A run of changes (keys typed, progress texts) is written once it pauses for this long...
+constexpr std::chrono::milliseconds draftPause{150};
+// ...and while it goes on, this long after its first change not yet written: with the write itself,
+// what a crash loses stays within half a second.
+constexpr std::chrono::milliseconds draftLongest{400};
+
+}  // namespace
+
+void LoomModel::scheduleDraft() {
+  const auto now = std::chrono::steady_clock::now();
+  if (!draftDueSince_) draftDueSince_ = now;
+  const auto due = std::min(now + draftPause, *draftDueSince_ + draftLongest);
+  const auto wait = std::chrono::ceil<std::chrono::milliseconds>(due - now);
+  draftTimer_->start(std::max<std::chrono::milliseconds>(wait, std::chrono::milliseconds(0)));
+}
+
+void LoomModel::writeScheduledDraft() {
+  draftTimer_->stop();
+  draftDueSince_.reset();
+  draftWriter_.submit(snapshot());
+}
+
+void LoomModel::flushDraft() {
+  if (draftDueSince_) writeScheduledDraft();
 }
 
 void LoomModel::saveDraft() {
+  // This write holds every change so far: a draft still waiting has nothing to add.
+  draftTimer_->stop();
+  draftDueSince_.reset();
   if (auto failure = draftWriter_.writeNow(snapshot())) reportDraftFailure(*failure);
 }
 
 void LoomModel::waitForDraftWrites() {
+  flushDraft();
   sessionSync_.waitUntilIdle();
   draftWriter_.waitUntilIdle();
 }
@@ -270,35 +309,34 @@ void LoomModel::setScriptRowSelected(int row, bool selected) {
 void LoomModel::changeOptions(const std::function<void(Options&)>& edit) {
   emit objectWillChange();
   edit(options_);
-  emit optionsChanged();
 }
 
 // Setters of the published properties: each publishes its value; the few with more to do (the four
 // that store a setting, the script text that clears its preview, the undo slot that counts its
-// assignments before its signal) do it beside.
+// assignments) do it beside.
 
 void LoomModel::setAiTimelinePlan(std::shared_ptr<const FCPAudioPlan> value) {
-  publish(aiTimelinePlan_, std::move(value), &LoomModel::aiTimelinePlanChanged);
+  publish(aiTimelinePlan_, std::move(value));
 }
 
 void LoomModel::setAiSettingsPresented(bool value) {
-  publish(aiSettingsPresented_, value, &LoomModel::aiSettingsPresentedChanged);
+  publish(aiSettingsPresented_, value);
 }
 
 void LoomModel::setAiSettingsTab(int value) {
-  publish(aiSettingsTab_, value, &LoomModel::aiSettingsTabChanged);
+  publish(aiSettingsTab_, value);
 }
 
 void LoomModel::setAiPresented(bool value) {
-  publish(aiPresented_, value, &LoomModel::aiPresentedChanged);
+  publish(aiPresented_, value);
 }
 
 void LoomModel::setAiMode(int value) {
-  publish(aiMode_, value, &LoomModel::aiModeChanged);
+  publish(aiMode_, value);
 }
 
 void LoomModel::setAiBusy(bool value) {
-  publish(aiBusy_, value, &LoomModel::aiBusyChanged);
+  publish(aiBusy_, value);
 }
 
 void LoomModel::setAiStatus(std::string value) {
@@ -306,78 +344,78 @@ void LoomModel::setAiStatus(std::string value) {
 }
 
 void LoomModel::setAiMedia(std::optional<std::filesystem::path> value) {
-  publish(aiMedia_, std::move(value), &LoomModel::aiMediaChanged);
+  publish(aiMedia_, std::move(value));
 }
 
 void LoomModel::setAiLanguage(SubtitleAI::SpeechLanguage value) {
-  publish(aiLanguage_, value, &LoomModel::aiLanguageChanged);
+  publish(aiLanguage_, value);
 }
 
 void LoomModel::setAiDirection(SubtitleAI::Direction value) {
-  publish(aiDirection_, value, &LoomModel::aiDirectionChanged);
+  publish(aiDirection_, value);
 }
 
 void LoomModel::setAiModelsRevision(int value) {
-  publish(aiModelsRevision_, value, &LoomModel::aiModelsRevisionChanged);
+  publish(aiModelsRevision_, value);
 }
 
 void LoomModel::setAiSpeechModelID(std::string value) {
-  publish(aiSpeechModelID_, std::move(value), &LoomModel::aiSpeechModelIDChanged);
+  publish(aiSpeechModelID_, std::move(value));
   settings_.setString("aiSpeechModelID", aiSpeechModelID_);
 }
 
 void LoomModel::setAiUseCloudSpeech(bool value) {
-  publish(aiUseCloudSpeech_, value, &LoomModel::aiUseCloudSpeechChanged);
+  publish(aiUseCloudSpeech_, value);
   settings_.setBoolean("aiUseCloudSpeech", aiUseCloudSpeech_);
 }
 
 void LoomModel::setAiAutomaticReview(bool value) {
-  publish(aiAutomaticReview_, value, &LoomModel::aiAutomaticReviewChanged);
+  publish(aiAutomaticReview_, value);
   settings_.setBoolean("aiAutomaticReview", aiAutomaticReview_);
 }
 
 void LoomModel::setAiSpeechBaseURL(std::string value) {
-  publish(aiSpeechBaseURL_, std::move(value), &LoomModel::aiSpeechBaseURLChanged);
+  publish(aiSpeechBaseURL_, std::move(value));
 }
 
 void LoomModel::setAiSpeechAPIModel(std::string value) {
-  publish(aiSpeechAPIModel_, std::move(value), &LoomModel::aiSpeechAPIModelChanged);
+  publish(aiSpeechAPIModel_, std::move(value));
 }
 
 void LoomModel::setAiSpeechAPIKey(std::string value) {
-  publish(aiSpeechAPIKey_, std::move(value), &LoomModel::aiSpeechAPIKeyChanged);
+  publish(aiSpeechAPIKey_, std::move(value));
 }
 
 void LoomModel::setAiSpeechWordTimestamps(bool value) {
-  publish(aiSpeechWordTimestamps_, value, &LoomModel::aiSpeechWordTimestampsChanged);
+  publish(aiSpeechWordTimestamps_, value);
 }
 
 void LoomModel::setAiDownloadingModelID(std::optional<std::string> value) {
-  publish(aiDownloadingModelID_, std::move(value), &LoomModel::aiDownloadingModelIDChanged);
+  publish(aiDownloadingModelID_, std::move(value));
 }
 
 void LoomModel::setAiUseOnline(bool value) {
-  publish(aiUseOnline_, value, &LoomModel::aiUseOnlineChanged);
+  publish(aiUseOnline_, value);
 }
 
 void LoomModel::setAiUseReference(bool value) {
-  publish(aiUseReference_, value, &LoomModel::aiUseReferenceChanged);
+  publish(aiUseReference_, value);
 }
 
 void LoomModel::setAiAPIBaseURL(std::string value) {
-  publish(aiAPIBaseURL_, std::move(value), &LoomModel::aiAPIBaseURLChanged);
+  publish(aiAPIBaseURL_, std::move(value));
 }
 
 void LoomModel::setAiAPIModel(std::string value) {
-  publish(aiAPIModel_, std::move(value), &LoomModel::aiAPIModelChanged);
+  publish(aiAPIModel_, std::move(value));
 }
 
 void LoomModel::setAiAPIKey(std::string value) {
-  publish(aiAPIKey_, std::move(value), &LoomModel::aiAPIKeyChanged);
+  publish(aiAPIKey_, std::move(value));
 }
 
 void LoomModel::setAiAPIQuickReview(bool value) {
-  publish(aiAPIQuickReview_, value, &LoomModel::aiAPIQuickReviewChanged);
+  publish(aiAPIQuickReview_, value);
   settings_.setBoolean("aiAPIQuickReview", aiAPIQuickReview_);
 }
 
@@ -386,11 +424,11 @@ void LoomModel::setAiReviewRows(std::vector<AIReviewRow> value) {
 }
 
 void LoomModel::setScriptMatchPresented(bool value) {
-  publish(scriptMatchPresented_, value, &LoomModel::scriptMatchPresentedChanged);
+  publish(scriptMatchPresented_, value);
 }
 
 void LoomModel::setScriptText(std::string value) {
-  publish(scriptText_, std::move(value), &LoomModel::scriptTextChanged);
+  publish(scriptText_, std::move(value));
   clearScriptPreview();
 }
 
@@ -423,26 +461,25 @@ void LoomModel::setFailure(std::optional<std::string> value) {
 }
 
 void LoomModel::setOptions(Options value) {
-  publish(options_, std::move(value), &LoomModel::optionsChanged);
+  publish(options_, std::move(value));
 }
 
 void LoomModel::setRemoveFillers(bool value) {
-  publish(removeFillers_, value, &LoomModel::removeFillersChanged);
+  publish(removeFillers_, value);
 }
 
 void LoomModel::setRemovePunctuation(bool value) {
-  publish(removePunctuation_, value, &LoomModel::removePunctuationChanged);
+  publish(removePunctuation_, value);
 }
 
 void LoomModel::setPreviousItems(std::optional<std::vector<Subtitle>> value) {
   emit objectWillChange();
   previousItems_ = std::move(value);
   ++undoGeneration_;
-  emit previousItemsChanged();
 }
 
 void LoomModel::setCleaned(bool value) {
-  publish(cleaned_, value, &LoomModel::cleanedChanged);
+  publish(cleaned_, value);
 }
 
 void LoomModel::setSettingsVisible(bool value) {
@@ -450,19 +487,19 @@ void LoomModel::setSettingsVisible(bool value) {
 }
 
 void LoomModel::setStylePresets(std::vector<SubtitleStylePreset> value) {
-  publish(stylePresets_, std::move(value), &LoomModel::stylePresetsChanged);
+  publish(stylePresets_, std::move(value));
 }
 
 void LoomModel::setCleanupSettingsVisible(bool value) {
-  publish(cleanupSettingsVisible_, value, &LoomModel::cleanupSettingsVisibleChanged);
+  publish(cleanupSettingsVisible_, value);
 }
 
 void LoomModel::setFindReplaceVisible(bool value) {
-  publish(findReplaceVisible_, value, &LoomModel::findReplaceVisibleChanged);
+  publish(findReplaceVisible_, value);
 }
 
 void LoomModel::setFillerWords(std::vector<std::string> value) {
-  publish(fillerWords_, std::move(value), &LoomModel::fillerWordsChanged);
+  publish(fillerWords_, std::move(value));
 }
 
 void LoomModel::setPinned(bool value) {

@@ -6,6 +6,7 @@
 #include <QMetaObject>
 #include <QObject>
 #include <pugixml.hpp>
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -45,87 +46,16 @@ namespace SubtitleAI {
 enum class Direction;  // its first case, Chinese to English, is the start value
 }
 
-// Every published property has a getter, a setter and a change signal. Every assignment, also of the
-// value the property already holds, first emits objectWillChange() and then stores the value and emits
-// the property's own signal. In-place edits of one row (a cue's text, a review row, a script row) emit
-// a signal naming the row instead of the whole list's, so a view of a long list updates that row only.
-// After the start, every objectWillChange() asks for a save; all changes of one turn of the event loop
-// give one save of the draft.
+// Every published property has a getter and a setter. Every assignment, also of the value the property
+// already holds, first emits objectWillChange() and then stores the value. Views redraw from the model
+// after objectWillChange() (app/model_observer.h); only what a view follows on its own has a signal of
+// its own, emitted after the store: the lists (cues, tracks, review and script rows), the selected
+// track, the status texts and the few values the shell watches. In-place edits of one row (a cue's
+// text, a review row, a script row) emit a signal naming the row instead of the whole list's, so a view
+// of a long list updates that row only. After the start, every objectWillChange() asks for a save; all
+// changes of one turn of the event loop give one save of the draft.
 class LoomModel : public QObject {
   Q_OBJECT
-  Q_PROPERTY(std::shared_ptr<const FCPAudioPlan> aiTimelinePlan READ aiTimelinePlan WRITE setAiTimelinePlan
-                 NOTIFY aiTimelinePlanChanged)
-  Q_PROPERTY(bool aiSettingsPresented READ aiSettingsPresented WRITE setAiSettingsPresented NOTIFY
-                 aiSettingsPresentedChanged)
-  Q_PROPERTY(int aiSettingsTab READ aiSettingsTab WRITE setAiSettingsTab NOTIFY aiSettingsTabChanged)
-  Q_PROPERTY(bool aiPresented READ aiPresented WRITE setAiPresented NOTIFY aiPresentedChanged)
-  Q_PROPERTY(int aiMode READ aiMode WRITE setAiMode NOTIFY aiModeChanged)
-  Q_PROPERTY(bool aiBusy READ aiBusy WRITE setAiBusy NOTIFY aiBusyChanged)
-  Q_PROPERTY(std::string aiStatus READ aiStatus WRITE setAiStatus NOTIFY aiStatusChanged)
-  Q_PROPERTY(std::optional<std::filesystem::path> aiMedia READ aiMedia WRITE setAiMedia NOTIFY aiMediaChanged)
-  Q_PROPERTY(
-      SubtitleAI::SpeechLanguage aiLanguage READ aiLanguage WRITE setAiLanguage NOTIFY aiLanguageChanged)
-  Q_PROPERTY(
-      SubtitleAI::Direction aiDirection READ aiDirection WRITE setAiDirection NOTIFY aiDirectionChanged)
-  Q_PROPERTY(
-      int aiModelsRevision READ aiModelsRevision WRITE setAiModelsRevision NOTIFY aiModelsRevisionChanged)
-  Q_PROPERTY(
-      std::string aiSpeechModelID READ aiSpeechModelID WRITE setAiSpeechModelID NOTIFY aiSpeechModelIDChanged)
-  Q_PROPERTY(
-      bool aiUseCloudSpeech READ aiUseCloudSpeech WRITE setAiUseCloudSpeech NOTIFY aiUseCloudSpeechChanged)
-  Q_PROPERTY(bool aiAutomaticReview READ aiAutomaticReview WRITE setAiAutomaticReview NOTIFY
-                 aiAutomaticReviewChanged)
-  Q_PROPERTY(
-      std::string aiSpeechBaseURL READ aiSpeechBaseURL WRITE setAiSpeechBaseURL NOTIFY aiSpeechBaseURLChanged)
-  Q_PROPERTY(std::string aiSpeechAPIModel READ aiSpeechAPIModel WRITE setAiSpeechAPIModel NOTIFY
-                 aiSpeechAPIModelChanged)
-  Q_PROPERTY(
-      std::string aiSpeechAPIKey READ aiSpeechAPIKey WRITE setAiSpeechAPIKey NOTIFY aiSpeechAPIKeyChanged)
-  Q_PROPERTY(bool aiSpeechWordTimestamps READ aiSpeechWordTimestamps WRITE setAiSpeechWordTimestamps NOTIFY
-                 aiSpeechWordTimestampsChanged)
-  Q_PROPERTY(std::optional<std::string> aiDownloadingModelID READ aiDownloadingModelID WRITE
-                 setAiDownloadingModelID NOTIFY aiDownloadingModelIDChanged)
-  Q_PROPERTY(bool aiUseOnline READ aiUseOnline WRITE setAiUseOnline NOTIFY aiUseOnlineChanged)
-  Q_PROPERTY(bool aiUseReference READ aiUseReference WRITE setAiUseReference NOTIFY aiUseReferenceChanged)
-  Q_PROPERTY(std::string aiAPIBaseURL READ aiAPIBaseURL WRITE setAiAPIBaseURL NOTIFY aiAPIBaseURLChanged)
-  Q_PROPERTY(std::string aiAPIModel READ aiAPIModel WRITE setAiAPIModel NOTIFY aiAPIModelChanged)
-  Q_PROPERTY(std::string aiAPIKey READ aiAPIKey WRITE setAiAPIKey NOTIFY aiAPIKeyChanged)
-  Q_PROPERTY(
-      bool aiAPIQuickReview READ aiAPIQuickReview WRITE setAiAPIQuickReview NOTIFY aiAPIQuickReviewChanged)
-  Q_PROPERTY(std::vector<AIReviewRow> aiReviewRows READ aiReviewRows WRITE setAiReviewRows NOTIFY
-                 aiReviewRowsChanged)
-  Q_PROPERTY(bool scriptMatchPresented READ scriptMatchPresented WRITE setScriptMatchPresented NOTIFY
-                 scriptMatchPresentedChanged)
-  Q_PROPERTY(std::string scriptText READ scriptText WRITE setScriptText NOTIFY scriptTextChanged)
-  Q_PROPERTY(
-      std::vector<ScriptMatchRow> scriptRows READ scriptRows WRITE setScriptRows NOTIFY scriptRowsChanged)
-  Q_PROPERTY(std::vector<std::string> scriptUnmatched READ scriptUnmatched WRITE setScriptUnmatched NOTIFY
-                 scriptUnmatchedChanged)
-  Q_PROPERTY(std::string scriptStatus READ scriptStatus WRITE setScriptStatus NOTIFY scriptStatusChanged)
-  Q_PROPERTY(std::vector<Subtitle> items READ items WRITE setItems NOTIFY itemsChanged)
-  Q_PROPERTY(std::string source READ source WRITE setSource NOTIFY sourceChanged)
-  Q_PROPERTY(std::string message READ message WRITE setMessage NOTIFY messageChanged)
-  Q_PROPERTY(std::optional<std::string> failure READ failure WRITE setFailure NOTIFY failureChanged)
-  Q_PROPERTY(Options options READ options WRITE setOptions NOTIFY optionsChanged)
-  Q_PROPERTY(bool removeFillers READ removeFillers WRITE setRemoveFillers NOTIFY removeFillersChanged)
-  Q_PROPERTY(bool removePunctuation READ removePunctuation WRITE setRemovePunctuation NOTIFY
-                 removePunctuationChanged)
-  Q_PROPERTY(std::optional<std::vector<Subtitle>> previousItems READ previousItems WRITE setPreviousItems
-                 NOTIFY previousItemsChanged)
-  Q_PROPERTY(bool cleaned READ cleaned WRITE setCleaned NOTIFY cleanedChanged)
-  Q_PROPERTY(bool settingsVisible READ settingsVisible WRITE setSettingsVisible NOTIFY settingsVisibleChanged)
-  Q_PROPERTY(std::vector<SubtitleStylePreset> stylePresets READ stylePresets WRITE setStylePresets NOTIFY
-                 stylePresetsChanged)
-  Q_PROPERTY(bool cleanupSettingsVisible READ cleanupSettingsVisible WRITE setCleanupSettingsVisible NOTIFY
-                 cleanupSettingsVisibleChanged)
-  Q_PROPERTY(bool findReplaceVisible READ findReplaceVisible WRITE setFindReplaceVisible NOTIFY
-                 findReplaceVisibleChanged)
-  Q_PROPERTY(
-      std::vector<std::string> fillerWords READ fillerWords WRITE setFillerWords NOTIFY fillerWordsChanged)
-  Q_PROPERTY(bool pinned READ pinned WRITE setPinned NOTIFY pinnedChanged)
-  Q_PROPERTY(std::vector<SubtitleTrack> tracks READ tracks WRITE setTracks NOTIFY tracksChanged)
-  Q_PROPERTY(std::optional<Uuid> selectedTrackID READ selectedTrackID WRITE setSelectedTrackID NOTIFY
-                 selectedTrackIDChanged)
  public:
   // Runs the start sequence: start values, settings, style presets, the draft; only then does the
   // model begin to save, so nothing is written during the start. `draftFile` replaces the platform's
@@ -258,9 +188,16 @@ class LoomModel : public QObject {
   // the same text again is not set again). A state whose record exceeds 16 MiB is refused.
   void saveDraft();
 
-  // Blocks until the background saves asked for so far are written (the draft, and the session file's
-  // polls and write-backs). Their failures and the records polled reach the model in a later turn of
-  // the event loop.
+  // The draft after changes is written in the background, coalesced in time: 0.15 s after the last
+  // change of a run, and 0.4 s after the first change not yet written while changes keep coming, so
+  // that about two drafts a second are written while the user types and a crash loses at most the
+  // last half second. This hands a draft still waiting for its moment to the writer at once (the
+  // window is closing); nothing when none waits.
+  void flushDraft();
+
+  // Blocks until the saves asked for so far are written (a draft still waiting is handed over first;
+  // the session file's polls and write-backs). Their failures and the records polled reach the model in
+  // a later turn of the event loop.
   void waitForDraftWrites();
 
   // Writes the current state as a new backup file, "<prefix><UUID>.json" in "Backups" beside the draft.
@@ -376,7 +313,7 @@ class LoomModel : public QObject {
   // Writes the live cues as SRT to a file chosen in a save panel.
   void exportSRT();
   // A URL the system asks the program to open, as its raw text: a session link starts the sync with
-  // the workflow extension; a local file URL goes to load().
+  // the workflow extension; a local file URL, or a path (a text without a scheme), goes to load().
   void receiveURL(std::string_view url);
   // Flips whether the window floats in front, and stores the choice.
   void toggleFloating();
@@ -405,34 +342,8 @@ class LoomModel : public QObject {
  signals:
   // Emitted before every published change is stored.
   void objectWillChange();
-  void aiTimelinePlanChanged();
-  void aiSettingsPresentedChanged();
-  void aiSettingsTabChanged();
-  void aiPresentedChanged();
-  void aiModeChanged();
-  void aiBusyChanged();
   void aiStatusChanged();
-  void aiMediaChanged();
-  void aiLanguageChanged();
-  void aiDirectionChanged();
-  void aiModelsRevisionChanged();
-  void aiSpeechModelIDChanged();
-  void aiUseCloudSpeechChanged();
-  void aiAutomaticReviewChanged();
-  void aiSpeechBaseURLChanged();
-  void aiSpeechAPIModelChanged();
-  void aiSpeechAPIKeyChanged();
-  void aiSpeechWordTimestampsChanged();
-  void aiDownloadingModelIDChanged();
-  void aiUseOnlineChanged();
-  void aiUseReferenceChanged();
-  void aiAPIBaseURLChanged();
-  void aiAPIModelChanged();
-  void aiAPIKeyChanged();
-  void aiAPIQuickReviewChanged();
   void aiReviewRowsChanged();
-  void scriptMatchPresentedChanged();
-  void scriptTextChanged();
   void scriptRowsChanged();
   void scriptUnmatchedChanged();
   void scriptStatusChanged();
@@ -440,16 +351,7 @@ class LoomModel : public QObject {
   void sourceChanged();
   void messageChanged();
   void failureChanged();
-  void optionsChanged();
-  void removeFillersChanged();
-  void removePunctuationChanged();
-  void previousItemsChanged();
-  void cleanedChanged();
   void settingsVisibleChanged();
-  void stylePresetsChanged();
-  void cleanupSettingsVisibleChanged();
-  void findReplaceVisibleChanged();
-  void fillerWordsChanged();
   void pinnedChanged();
   void tracksChanged();
   void selectedTrackIDChanged();
@@ -459,12 +361,12 @@ class LoomModel : public QObject {
 
  private:
   // Publishes a new value of a property: objectWillChange(), then the store, then the property's own
-  // signal. The plain setters are this alone; a setter with more to do does it after.
+  // signal when it has one. The plain setters are this alone; a setter with more to do does it after.
   template <class Field, class Value>
-  void publish(Field& field, Value&& value, void (LoomModel::*changed)()) {
+  void publish(Field& field, Value&& value, void (LoomModel::*changed)() = nullptr) {
     emit objectWillChange();
     field = std::forward<Value>(value);
-    emit(this->*changed)();
+    if (changed != nullptr) emit(this->*changed)();
   }
 
   // Copies a track into the live fields (six published changes); the selection is not touched.
@@ -480,6 +382,9 @@ class LoomModel : public QObject {
   void restoreDraft();
   void requestSave();
   void persistSession();
+  // Asks for a draft of the state after a change, at the time the coalescing gives.
+  void scheduleDraft();
+  void writeScheduledDraft();
   void reportDraftFailure(const std::string& text);
 
   // ==== Tracks and editing actions (private) ====
@@ -566,6 +471,14 @@ class LoomModel : public QObject {
   std::string scriptStatus_{};
   std::vector<Subtitle> items_{};
   std::string source_{};
+  // The file the live cues were read or recognised from, with the source and style name it gave
+  // them: while both are still the live ones, the export is offered beside that file.
+  struct CueOrigin {
+    std::filesystem::path file;
+    std::string source;
+    std::string styleName;
+  };
+  std::optional<CueOrigin> origin_{};
   std::string message_{};
   std::optional<std::string> failure_{};
   Options options_{};
@@ -607,6 +520,9 @@ class LoomModel : public QObject {
   QTimer* sessionTimer_ = nullptr;
   QMetaObject::Connection sessionChanges_;
   bool saveQueued_ = false;
+  QTimer* draftTimer_ = nullptr;  // a child: it fires on the model's thread and goes with the model
+  // The time of the first change that no draft handed to the writer holds yet.
+  std::optional<std::chrono::steady_clock::time_point> draftDueSince_;
 
   // Last, so that they are destroyed first: their threads finish before the rest of the model goes.
   SessionFileSync sessionSync_;

@@ -29,6 +29,16 @@ std::optional<std::string> speechAccount(const SpeechAPIConfiguration& configura
   }
 }
 
+// Saves a key; the description of the key store's failure, if it failed.
+std::optional<std::string> saveKey(KeyStore& keys, const std::string& key, const std::string& account) {
+  try {
+    keys.save(key, account);
+    return std::nullopt;
+  } catch (...) {
+    return errorDescription(std::current_exception());
+  }
+}
+
 }  // namespace
 
 void LoomModel::showAI(int mode) {
@@ -50,30 +60,36 @@ SpeechAPIConfiguration LoomModel::speechConfiguration() const {
 }
 
 void LoomModel::saveAPIConfiguration() {
+  std::string account;
   try {
-    const std::string account = apiConfiguration().endpoint();
-    keys_.save(text::trimWhiteSpaceAndLineBreaks(aiAPIKey()), account);
+    account = apiConfiguration().endpoint();
   } catch (...) {
     setAiStatus(errorDescription(std::current_exception()));
     return;
   }
+  // A key store that cannot keep the key (no Secret Service, no default keyring) still leaves the
+  // address and the model stored, so the next start is not unconfigured.
+  const std::optional<std::string> keyFailure = saveKey(keys_, text::trimWhiteSpaceAndLineBreaks(aiAPIKey()), account);
   settings_.setString("aiAPIBaseURL", aiAPIBaseURL());
   settings_.setString("aiAPIModel", aiAPIModel());
-  setAiStatus("接口配置已保存，密钥保存在系统密钥环");
+  setAiStatus(keyFailure ? "接口地址和模型已保存；" + *keyFailure : "接口配置已保存，密钥保存在系统密钥环");
 }
 
 void LoomModel::saveSpeechConfiguration() {
+  std::string account;
   try {
-    const std::string account = "speech:" + speechConfiguration().endpoint();
-    keys_.save(text::trimWhiteSpaceAndLineBreaks(aiSpeechAPIKey()), account);
+    account = "speech:" + speechConfiguration().endpoint();
   } catch (...) {
     setAiStatus(errorDescription(std::current_exception()));
     return;
   }
+  const std::optional<std::string> keyFailure =
+      saveKey(keys_, text::trimWhiteSpaceAndLineBreaks(aiSpeechAPIKey()), account);
   settings_.setString("aiSpeechBaseURL", aiSpeechBaseURL());
   settings_.setString("aiSpeechAPIModel", aiSpeechAPIModel());
   settings_.setBoolean("aiSpeechWordTimestamps", aiSpeechWordTimestamps());
-  setAiStatus("音频转写配置已保存；首次使用前请确认服务支持时间戳");
+  setAiStatus(keyFailure ? "音频转写地址、模型和时间戳设置已保存；" + *keyFailure
+                         : "音频转写配置已保存；首次使用前请确认服务支持时间戳");
 }
 
 const LocalModel& LoomModel::selectedSpeechModel() const {

@@ -2,10 +2,10 @@
 #include "model/platform.h"
 #include "services/fcp_audio_renderer.h"
 #include "services/local_models.h"
+#include "services/local_translation.h"
 #include "services/online_subtitle_ai.h"
 #include "services/speech_recognition.h"
 #include "services/speech_subtitle_api.h"
-#include "services/subtitle_ai_translate.h"
 
 namespace cueloom {
 

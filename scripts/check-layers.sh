@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Fails when a layer includes a layer above it: core <- services <- model <- app <- sheets.
 # Each layer may include itself and the layers below it, never one above. The program's entry,
-# app/main.cpp, is no part of the app library: it stands above every layer and puts them together.
+# program/main.cpp, stands above every layer and puts them together.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 layers=(core services model app sheets)
@@ -12,7 +12,7 @@ for ((i = 0; i < ${#layers[@]}; i++)); do
   above=("${layers[@]:i+1}")
   [ ${#above[@]} -gt 0 ] || continue
   pattern="^[[:space:]]*#[[:space:]]*include[[:space:]]*\"($(IFS='|'; echo "${above[*]}"))/"
-  if hits=$(grep -rnE "$pattern" "$layer" --include='*.h' --include='*.cpp' | grep -v '^app/main\.cpp:'); then
+  if hits=$(grep -rnE "$pattern" "$layer" --include='*.h' --include='*.cpp'); then
     echo "$layer includes a layer above it:"
     echo "$hits"
     status=1

@@ -8,7 +8,7 @@ set -euo pipefail
 
 packages=(
   # build and tests
-  cmake ninja-build g++ pkg-config make libgtest-dev libgmock-dev googletest libbenchmark-dev
+  cmake ninja-build g++ pkg-config make libgtest-dev libgmock-dev googletest libbenchmark-dev jq
   # core
   libicu-dev libpugixml-dev libxml2-utils nlohmann-json3-dev libfontconfig-dev fonts-noto-cjk
   # services
@@ -17,8 +17,13 @@ packages=(
   # model, window and sheets (the platform plugins: xcb on a desktop, offscreen for the tests; the
   # SVG plugins read the wordmark and the symbol icons)
   qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins libqt6svg6 libxcb1-dev
-  # GUI tests: a display of their own, a window manager for the window's stacking states
-  xvfb xauth x11-utils openbox
+  # Qt's own texts (file and colour dialogs, message box buttons, context menus) in Chinese
+  qt6-translations-l10n
+  # Chinese typed through fcitx5, the usual input method (ibus needs nothing beyond Qt itself)
+  fcitx5-frontend-qt6
+  # GUI tests: a display of their own, a window manager for the window's stacking states, a user's
+  # pointer and keys and window lookups (xdotool); the desktop entry's and the MIME package's checks
+  xvfb xauth x11-utils openbox xdotool desktop-file-utils shared-mime-info
 )
 
 missing=()

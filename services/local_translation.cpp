@@ -1,4 +1,6 @@
 // The translation call: the local server's run (port, key, process, readiness) and the batches.
+#include "services/local_translation.h"
+
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -21,7 +23,6 @@
 #include "services/helper_lookup.h"
 #include "services/helper_process.h"
 #include "services/local_ai_job.h"
-#include "services/subtitle_ai_translate.h"
 #include "services/work_folder.h"
 
 namespace cueloom::SubtitleAI {

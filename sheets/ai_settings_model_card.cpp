@@ -3,15 +3,17 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
-#include <QProgressBar>
 #include <QPushButton>
 #include <QToolButton>
 #include <QVBoxLayout>
 
 #include "app/kst_theme.h"
 #include "app/qt_text.h"
+#include "app/widgets/busy_indicator.h"
+#include "app/widgets/plain_label.h"
+#include "app/widgets/quiet_updates.h"
+#include "app/widgets/sheet_controls.h"
 #include "services/local_models.h"
-#include "sheets/sheet_widgets.h"
 
 namespace cueloom {
 
@@ -24,12 +26,12 @@ ModelCardState modelCardState(const LocalModel& model, const std::optional<std::
 AIModelCard::AIModelCard(const LocalModel& model, QWidget* parent)
     : RoundedBox(whiteAt(0.04), 12, parent),
       model_(model),
-      title_(sheet::label(qs(model.title), 13, QFont::Medium)),
-      status_(sheet::label(QString(), 11, QFont::Normal, KSTTheme::secondaryLabel())),
-      summary_(sheet::note(qs(model.summary), 10, KSTTheme::secondaryLabel())),
-      progress_(sheet::busyIndicator()),
+      title_(plainLabel(qs(model.title), 13, QFont::Medium)),
+      status_(plainLabel(QString(), 11, QFont::Normal, KSTTheme::secondaryLabel())),
+      summary_(wrappingLabel(qs(model.summary), 10, KSTTheme::secondaryLabel())),
+      progress_(new BusyIndicator()),
       manage_(new QToolButton),
-      download_(sheet::button(QStringLiteral("下载"))) {
+      download_(sheetButton(QStringLiteral("下载"))) {
   setAccessibleName(qs(model.title));
   auto* row = new QHBoxLayout(this);
   row->setContentsMargins(14, 14, 14, 14);
@@ -45,7 +47,7 @@ AIModelCard::AIModelCard(const LocalModel& model, QWidget* parent)
   manage_->setText(QStringLiteral("管理"));
   manage_->setAccessibleName(QStringLiteral("管理"));
   manage_->setPopupMode(QToolButton::InstantPopup);
-  manage_->setStyleSheet(sheet::menuButtonStyle());
+  manage_->setStyleSheet(menuButtonStyle());
   manage_->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
   auto* menu = new QMenu(manage_);
   verify_ = menu->addAction(QStringLiteral("重新校验"));
@@ -64,12 +66,12 @@ AIModelCard::AIModelCard(const LocalModel& model, QWidget* parent)
 
 void AIModelCard::refresh(bool busy, const std::optional<std::string>& downloadingID) {
   state_ = modelCardState(model_, downloadingID);
-  sheet::setText(status_, qs(model_.statusLabel()));
-  sheet::setShown(progress_, state_ == ModelCardState::downloading);
-  sheet::setShown(manage_, state_ == ModelCardState::installed);
-  sheet::setShown(download_, state_ == ModelCardState::missing);
-  sheet::setEnabled(manage_, !busy);
-  sheet::setEnabled(download_, !busy);
+  updateText(status_, qs(model_.statusLabel()));
+  updateShown(progress_, state_ == ModelCardState::downloading);
+  updateShown(manage_, state_ == ModelCardState::installed);
+  updateShown(download_, state_ == ModelCardState::missing);
+  updateEnabled(manage_, !busy);
+  updateEnabled(download_, !busy);
   // A disabled menu button still opens by the keyboard's menu key in some styles: the items follow.
   verify_->setEnabled(!busy);
   redownload_->setEnabled(!busy);

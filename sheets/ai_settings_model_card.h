@@ -6,15 +6,16 @@
 #include <optional>
 #include <string>
 
-#include "app/rounded_box.h"
+#include "app/widgets/rounded_box.h"
 
 class QLabel;
-class QProgressBar;
 class QPushButton;
 class QToolButton;
 class QAction;
 
 namespace cueloom {
+
+class BusyIndicator;
 
 struct LocalModel;
 
@@ -37,7 +38,7 @@ class AIModelCard : public RoundedBox {
   QLabel* title() const { return title_; }
   QLabel* status() const { return status_; }
   QLabel* summary() const { return summary_; }
-  QProgressBar* progress() const { return progress_; }
+  BusyIndicator* progress() const { return progress_; }
   QToolButton* manageMenu() const { return manage_; }
   QAction* verifyAction() const { return verify_; }
   QAction* redownloadAction() const { return redownload_; }
@@ -53,7 +54,7 @@ class AIModelCard : public RoundedBox {
   QLabel* title_;
   QLabel* status_;
   QLabel* summary_;
-  QProgressBar* progress_;
+  BusyIndicator* progress_;
   QToolButton* manage_;
   QAction* verify_;
   QAction* redownload_;

@@ -6,27 +6,26 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
-#include <QProgressBar>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QVBoxLayout>
 
 #include "app/kst_theme.h"
-#include "app/model_action.h"
 #include "app/model_observer.h"
 #include "app/qt_text.h"
-#include "app/text_lines.h"
+#include "app/widgets/busy_indicator.h"
+#include "app/widgets/plain_label.h"
+#include "app/widgets/quiet_updates.h"
+#include "app/widgets/segmented_picker.h"
+#include "app/widgets/sheet_controls.h"
+#include "app/widgets/text_lines.h"
 #include "core/number_text.h"
 #include "model/loom_model.h"
+#include "services/error_description.h"
 #include "services/local_models.h"
 #include "sheets/ai_settings_model_card.h"
-#include "sheets/segmented_picker.h"
-#include "sheets/sheet_widgets.h"
 
 namespace cueloom {
-
-using sheet::setShown;
-using sheet::setText;
 
 namespace {
 
@@ -35,7 +34,7 @@ QLineEdit* field(const QString& placeholder, QWidget* parent) {
   made->setPlaceholderText(placeholder);
   made->setAccessibleName(placeholder);
   made->setFont(systemFont(13));
-  made->setStyleSheet(sheet::fieldStyle("QLineEdit"));
+  made->setStyleSheet(fieldStyle("QLineEdit"));
   return made;
 }
 
@@ -58,7 +57,7 @@ void showChecked(QCheckBox* box, bool checked) {
 
 QWidget* saveRow(QPushButton* button, QWidget* parent) {
   QHBoxLayout* layout = nullptr;
-  QWidget* row = sheet::row(layout, parent);
+  QWidget* row = rowWidget(layout, parent);
   layout->addStretch(1);
   layout->addWidget(button);
   return row;
@@ -82,17 +81,17 @@ AISettingsWorkspace::AISettingsWorkspace(LoomModel& model, QWidget* parent)
   column->setSpacing(18);
 
   auto* header = new QHBoxLayout;
-  header->addWidget(sheet::label(QStringLiteral("AI 设置"), 17));
+  header->addWidget(plainLabel(QStringLiteral("AI 设置"), 17));
   header->addStretch(1);
-  done_ = sheet::button(QStringLiteral("完成"));
-  connect(done_, &QPushButton::clicked, this, [this] { act([](LoomModel& m) { m.setAiSettingsPresented(false); }); });
+  done_ = sheetButton(QStringLiteral("完成"));
+  connect(done_, &QPushButton::clicked, this, [this] { actOnModel([](LoomModel& m) { m.setAiSettingsPresented(false); }); });
   header->addWidget(done_);
   column->addLayout(header);
 
   tabs_ = new SegmentedPicker(QStringLiteral("设置"),
                               {QStringLiteral("本地识别"), QStringLiteral("音频转写"), QStringLiteral("文字校对")});
   connect(tabs_, &SegmentedPicker::activated, this,
-          [this](int tab) { act([tab](LoomModel& m) { m.setAiSettingsTab(tab); }); });
+          [this](int tab) { actOnModel([tab](LoomModel& m) { m.setAiSettingsTab(tab); }); });
   column->addWidget(tabs_);
 
   auto* content = new QWidget;
@@ -117,8 +116,8 @@ AISettingsWorkspace::AISettingsWorkspace(LoomModel& model, QWidget* parent)
   column->addWidget(scroll_, 1);
 
   QHBoxLayout* statusLayout = nullptr;
-  statusRow_ = sheet::row(statusLayout, this);
-  progress_ = sheet::busyIndicator(statusRow_);
+  statusRow_ = rowWidget(statusLayout, this);
+  progress_ = new BusyIndicator(statusRow_);
   statusLayout->addWidget(progress_, 0, Qt::AlignVCenter);
   statusText_ = new LineLimitedLabel(3, statusRow_);
   statusText_->setFont(systemFont(11));
@@ -130,10 +129,10 @@ AISettingsWorkspace::AISettingsWorkspace(LoomModel& model, QWidget* parent)
   column->addWidget(statusRow_);
 
   QHBoxLayout* cancelLayout = nullptr;
-  cancelRow_ = sheet::row(cancelLayout, this);
+  cancelRow_ = rowWidget(cancelLayout, this);
   cancelLayout->addStretch(1);
-  cancel_ = sheet::button(QStringLiteral("取消任务"));
-  connect(cancel_, &QPushButton::clicked, this, [this] { act([](LoomModel& m) { m.cancelAI(); }); });
+  cancel_ = sheetButton(QStringLiteral("取消任务"));
+  connect(cancel_, &QPushButton::clicked, this, [this] { actOnModel([](LoomModel& m) { m.cancelAI(); }); });
   cancelLayout->addWidget(cancel_);
   column->addWidget(cancelRow_);
 
@@ -149,31 +148,31 @@ QWidget* AISettingsWorkspace::buildLocalTab() {
   connect(defaultModel_, &QComboBox::activated, this, [this](int index) {
     const auto& rows = LocalModels::speechModels();
     if (index < 0 || static_cast<size_t>(index) >= rows.size()) return;
-    act([&](LoomModel& m) { m.setAiSpeechModelID(rows[static_cast<size_t>(index)].id); });
+    actOnModel([&](LoomModel& m) { m.setAiSpeechModelID(rows[static_cast<size_t>(index)].id); });
   });
-  column->addWidget(sheet::titled(QStringLiteral("默认识别模型"), defaultModel_, tab));
+  column->addWidget(titledRow(QStringLiteral("默认识别模型"), defaultModel_, tab));
 
   const auto addCard = [&](const LocalModel& row) {
     auto* card = new AIModelCard(row, tab);
     connect(card, &AIModelCard::downloadRequested, this,
-            [this](const LocalModel& m) { act([&](LoomModel& model) { model.prepareAIModel(m); }); });
+            [this](const LocalModel& m) { actOnModel([&](LoomModel& model) { model.prepareAIModel(m); }); });
     connect(card, &AIModelCard::verifyRequested, this,
-            [this](const LocalModel& m) { act([&](LoomModel& model) { model.verifyAIModel(m); }); });
+            [this](const LocalModel& m) { actOnModel([&](LoomModel& model) { model.verifyAIModel(m); }); });
     cards_.push_back(card);
     column->addWidget(card);
   };
   for (const LocalModel& row : LocalModels::speechModels()) addCard(row);
-  QLabel* heading = sheet::label(QStringLiteral("本地翻译与校对"), 12, QFont::Medium);
+  QLabel* heading = plainLabel(QStringLiteral("本地翻译与校对"), 12, QFont::Medium);
   heading->setContentsMargins(0, 4, 0, 0);
   column->addWidget(heading);
   addCard(LocalModels::translation());
 
-  freeSpace_ = sheet::label(QString(), 11, QFont::Normal, KSTTheme::secondaryLabel());
+  freeSpace_ = plainLabel(QString(), 11, QFont::Normal, KSTTheme::secondaryLabel());
   column->addWidget(freeSpace_);
-  column->addWidget(sheet::note(
+  column->addWidget(wrappingLabel(
       QStringLiteral("从固定版本下载并校验 SHA256；下载可取消。首次下载后可离线运行，不随安装包附带模型。"), 11,
       KSTTheme::secondaryLabel()));
-  column->addWidget(sheet::note(
+  column->addWidget(wrappingLabel(
       QStringLiteral("Qwen3-ASR 需另外的识别与强制对齐引擎，目前未内置，不能用 Qwen3 文字模型代替语音识别。"), 10,
       KSTTheme::secondaryLabel()));
   return tab;
@@ -183,11 +182,11 @@ QWidget* AISettingsWorkspace::buildSpeechTab() {
   auto* tab = new QWidget;
   QVBoxLayout* column = tabColumn(tab);
   const QColor secondary = KSTTheme::secondaryLabel();
-  column->addWidget(sheet::note(QStringLiteral("使用支持音频上传和时间戳的 Audio Transcriptions 接口。"), 12, secondary));
+  column->addWidget(wrappingLabel(QStringLiteral("使用支持音频上传和时间戳的 Audio Transcriptions 接口。"), 12, secondary));
   speechURL_ = field(QStringLiteral("音频 API 地址，例如 https://服务商域名/v1"), tab);
   // Only the user's edits count: the key typed for the old address goes with it.
   connect(speechURL_, &QLineEdit::textEdited, this, [this](const QString& text) {
-    act([&](LoomModel& m) {
+    actOnModel([&](LoomModel& m) {
       m.setAiSpeechBaseURL(ss(text));
       m.setAiSpeechAPIKey("");
     });
@@ -195,27 +194,27 @@ QWidget* AISettingsWorkspace::buildSpeechTab() {
   column->addWidget(speechURL_);
   speechModel_ = field(QStringLiteral("语音模型名称，例如 whisper-1"), tab);
   connect(speechModel_, &QLineEdit::textEdited, this,
-          [this](const QString& text) { act([&](LoomModel& m) { m.setAiSpeechAPIModel(ss(text)); }); });
+          [this](const QString& text) { actOnModel([&](LoomModel& m) { m.setAiSpeechAPIModel(ss(text)); }); });
   column->addWidget(speechModel_);
   speechKey_ = keyField(QStringLiteral("音频接口 API Key"), tab);
   connect(speechKey_, &QLineEdit::textEdited, this,
-          [this](const QString& text) { act([&](LoomModel& m) { m.setAiSpeechAPIKey(ss(text)); }); });
+          [this](const QString& text) { actOnModel([&](LoomModel& m) { m.setAiSpeechAPIKey(ss(text)); }); });
   column->addWidget(speechKey_);
   wordTimestamps_ = new QCheckBox(QStringLiteral("请求词级时间戳"), tab);
   wordTimestamps_->setFont(systemFont(12));
   connect(wordTimestamps_, &QCheckBox::clicked, this,
-          [this](bool on) { act([&](LoomModel& m) { m.setAiSpeechWordTimestamps(on); }); });
+          [this](bool on) { actOnModel([&](LoomModel& m) { m.setAiSpeechWordTimestamps(on); }); });
   column->addWidget(wordTimestamps_);
-  column->addWidget(sheet::note(
+  column->addWidget(wrappingLabel(
       QStringLiteral("开启前请确认服务商支持；返回词时间时按短句组装字幕。仅返回文字的模型会明确报错，不会猜测字幕时间。"),
       11, secondary));
-  column->addWidget(sheet::note(
+  column->addWidget(wrappingLabel(
       QStringLiteral("Chat Completions 与 DeepSeek 文字模型用于校对，不能填在这里充当音频识别。兼容本机 ASR 服务可填 "
                      "localhost；Qwen 本机服务需自行安装并支持本接口，本版未作 Qwen 实机验证。"),
       11, secondary));
-  column->addWidget(sheet::note(
+  column->addWidget(wrappingLabel(
       QStringLiteral("密钥单独保存在系统密钥环，不复用文字接口密钥。选择此识别方式并开始后才发送音轨。"), 11, secondary));
-  saveSpeech_ = sheet::button(QStringLiteral("保存音频配置"));
+  saveSpeech_ = sheetButton(QStringLiteral("保存音频配置"));
   KSTPrimaryButtonStyle::apply(saveSpeech_);
   connect(saveSpeech_, &QPushButton::clicked, this, [this] { save(&LoomModel::saveSpeechConfiguration); });
   column->addWidget(saveRow(saveSpeech_, tab));
@@ -226,10 +225,10 @@ QWidget* AISettingsWorkspace::buildTextTab() {
   auto* tab = new QWidget;
   QVBoxLayout* column = tabColumn(tab);
   const QColor secondary = KSTTheme::secondaryLabel();
-  column->addWidget(sheet::note(QStringLiteral("支持 Chat Completions 兼容接口，用于中英文校对；不接收音频。"), 12, secondary));
+  column->addWidget(wrappingLabel(QStringLiteral("支持 Chat Completions 兼容接口，用于中英文校对；不接收音频。"), 12, secondary));
   apiURL_ = field(QStringLiteral("API 地址，例如 https://服务商域名/v1"), tab);
   connect(apiURL_, &QLineEdit::textEdited, this, [this](const QString& text) {
-    act([&](LoomModel& m) {
+    actOnModel([&](LoomModel& m) {
       m.setAiAPIBaseURL(ss(text));
       m.setAiAPIKey("");
     });
@@ -237,20 +236,20 @@ QWidget* AISettingsWorkspace::buildTextTab() {
   column->addWidget(apiURL_);
   apiModel_ = field(QStringLiteral("模型名称"), tab);
   connect(apiModel_, &QLineEdit::textEdited, this,
-          [this](const QString& text) { act([&](LoomModel& m) { m.setAiAPIModel(ss(text)); }); });
+          [this](const QString& text) { actOnModel([&](LoomModel& m) { m.setAiAPIModel(ss(text)); }); });
   column->addWidget(apiModel_);
   apiKey_ = keyField(QStringLiteral("API Key"), tab);
   connect(apiKey_, &QLineEdit::textEdited, this,
-          [this](const QString& text) { act([&](LoomModel& m) { m.setAiAPIKey(ss(text)); }); });
+          [this](const QString& text) { actOnModel([&](LoomModel& m) { m.setAiAPIKey(ss(text)); }); });
   column->addWidget(apiKey_);
-  column->addWidget(sheet::note(QStringLiteral("密钥保存在系统密钥环；更换地址后需重新填写密钥。"), 11, secondary));
+  column->addWidget(wrappingLabel(QStringLiteral("密钥保存在系统密钥环；更换地址后需重新填写密钥。"), 11, secondary));
   quickReview_ = new QCheckBox(QStringLiteral("快速校对"), tab);
   quickReview_->setFont(systemFont(12));
   connect(quickReview_, &QCheckBox::clicked, this,
-          [this](bool on) { act([&](LoomModel& m) { m.setAiAPIQuickReview(on); }); });
+          [this](bool on) { actOnModel([&](LoomModel& m) { m.setAiAPIQuickReview(on); }); });
   column->addWidget(quickReview_);
-  column->addWidget(sheet::note(QStringLiteral("合并短字幕请求；兼容模型关闭深度思考。关闭后使用常规校对。"), 11, secondary));
-  saveAPI_ = sheet::button(QStringLiteral("保存配置"));
+  column->addWidget(wrappingLabel(QStringLiteral("合并短字幕请求；兼容模型关闭深度思考。关闭后使用常规校对。"), 11, secondary));
+  saveAPI_ = sheetButton(QStringLiteral("保存配置"));
   KSTPrimaryButtonStyle::apply(saveAPI_);
   connect(saveAPI_, &QPushButton::clicked, this, [this] { save(&LoomModel::saveAPIConfiguration); });
   column->addWidget(saveRow(saveAPI_, tab));
@@ -259,10 +258,14 @@ QWidget* AISettingsWorkspace::buildTextTab() {
 
 bool AISettingsWorkspace::canDismiss() const { return !model().aiBusy() && !keyStoreCall_; }
 
-void AISettingsWorkspace::act(const std::function<void(LoomModel&)>& action) {
+void AISettingsWorkspace::actOnModel(const std::function<void(LoomModel&)>& action) {
   if (keyStoreCall_) return;
-  LoomModel& m = model();
-  guarded(m, [&] { action(m); });
+  act([&] { action(model()); });
+}
+
+bool AISettingsWorkspace::showStatus(const std::string& text) {
+  model().setAiStatus(text);
+  return true;
 }
 
 void AISettingsWorkspace::save(void (LoomModel::*save)()) {
@@ -275,7 +278,12 @@ void AISettingsWorkspace::save(void (LoomModel::*save)()) {
     control->setEnabled(false);
   QPointer<AISettingsWorkspace> self(this);
   LoomModel& m = model();
-  guarded(m, [&] { (m.*save)(); });
+  try {
+    (m.*save)();
+  } catch (...) {
+    // Not act(): the sheet may be gone by now, while its status line, the model's aiStatus, is not.
+    m.setAiStatus(errorDescription(std::current_exception()));
+  }
   if (!self) return;
   keyStoreCall_ = false;
   refresh();
@@ -285,25 +293,25 @@ void AISettingsWorkspace::refresh() {
   const LoomModel& m = model();
   const bool busy = m.aiBusy();
   const bool open = !busy && !keyStoreCall_;
-  sheet::setEnabled(done_, open);
-  sheet::setEnabled(tabs_, open);
-  sheet::setEnabled(scroll_, open);
+  updateEnabled(done_, open);
+  updateEnabled(tabs_, open);
+  updateEnabled(scroll_, open);
 
   const int tab = m.aiSettingsTab();
   tabs_->setCurrent(tab);
-  setShown(localTab_, tab == 0);
-  setShown(speechTab_, tab == 1);
-  setShown(textTab_, tab != 0 && tab != 1);
+  updateShown(localTab_, tab == 0);
+  updateShown(speechTab_, tab == 1);
+  updateShown(textTab_, tab != 0 && tab != 1);
 
   const auto& rows = LocalModels::speechModels();
   int chosen = -1;
   for (size_t i = 0; i < rows.size(); ++i)
     if (rows[i].id == m.selectedSpeechModel().id) chosen = static_cast<int>(i);
-  sheet::setCurrentIndex(defaultModel_, chosen);
+  updateCurrentIndex(defaultModel_, chosen);
   for (AIModelCard* card : cards_) card->refresh(busy, m.aiDownloadingModelID());
   const auto space = LocalModels::availableSpace();
-  setShown(freeSpace_, space.has_value());
-  if (space) setText(freeSpace_, QStringLiteral("模型磁盘可用 ") + qs(number::byteCount(*space)));
+  updateShown(freeSpace_, space.has_value());
+  if (space) updateText(freeSpace_, QStringLiteral("模型磁盘可用 ") + qs(number::byteCount(*space)));
 
   showText(speechURL_, m.aiSpeechBaseURL());
   showText(speechModel_, m.aiSpeechAPIModel());
@@ -314,10 +322,10 @@ void AISettingsWorkspace::refresh() {
   showText(apiKey_, m.aiAPIKey());
   showChecked(quickReview_, m.aiAPIQuickReview());
 
-  setShown(statusRow_, !m.aiStatus().empty());
-  setShown(progress_, busy);
-  setText(statusText_, qs(m.aiStatus()));
-  setShown(cancelRow_, busy);
+  updateShown(statusRow_, !m.aiStatus().empty());
+  updateShown(progress_, busy);
+  updateText(statusText_, qs(m.aiStatus()));
+  updateShown(cancelRow_, busy);
 }
 
 }  // namespace cueloom

@@ -18,11 +18,12 @@ class QCheckBox;
 class QComboBox;
 class QLabel;
 class QLineEdit;
-class QProgressBar;
 class QPushButton;
 class QScrollArea;
 
 namespace cueloom {
+
+class BusyIndicator;
 
 class AIModelCard;
 class ModelObserver;
@@ -60,17 +61,20 @@ class AISettingsWorkspace : public LoomSheet {
   QPushButton* saveTextButton() const { return saveAPI_; }
   QWidget* statusRow() const { return statusRow_; }
   QLabel* statusText() const { return statusText_; }
-  QProgressBar* progress() const { return progress_; }
+  BusyIndicator* progress() const { return progress_; }
   QWidget* cancelRow() const { return cancelRow_; }
   QPushButton* cancelButton() const { return cancel_; }
+
+ protected:
+  bool showStatus(const std::string& text) override;
 
  private:
   QWidget* buildLocalTab();
   QWidget* buildSpeechTab();
   QWidget* buildTextTab();
   void refresh();
-  // Runs a model action of a control; nothing while a save waits for the key store.
-  void act(const std::function<void(LoomModel&)>& action);
+  // Runs a model action of a control through act(); nothing while a save waits for the key store.
+  void actOnModel(const std::function<void(LoomModel&)>& action);
   void save(void (LoomModel::*save)());
 
   ModelObserver* observer_ = nullptr;
@@ -96,7 +100,7 @@ class AISettingsWorkspace : public LoomSheet {
   QCheckBox* quickReview_ = nullptr;
   QPushButton* saveAPI_ = nullptr;
   QWidget* statusRow_ = nullptr;
-  QProgressBar* progress_ = nullptr;
+  BusyIndicator* progress_ = nullptr;
   QLabel* statusText_ = nullptr;
   QWidget* cancelRow_ = nullptr;
   QPushButton* cancel_ = nullptr;

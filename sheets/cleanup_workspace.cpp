@@ -11,13 +11,14 @@
 #include <vector>
 
 #include "app/kst_theme.h"
-#include "app/model_action.h"
 #include "app/qt_text.h"
-#include "app/rounded_box.h"
+#include "app/widgets/plain_label.h"
+#include "app/widgets/quiet_updates.h"
+#include "app/widgets/rounded_box.h"
+#include "app/widgets/sheet_brand_line.h"
+#include "app/widgets/sheet_controls.h"
 #include "core/subtitle_cleanup.h"
 #include "model/loom_model.h"
-#include "services/error_description.h"
-#include "sheets/sheet_parts.h"
 
 namespace cueloom::sheets {
 
@@ -86,8 +87,7 @@ CleanupWorkspace::CleanupWorkspace(LoomModel& model, QWidget* parent)
     showNote();
   });
   connect(saveButton_, &QPushButton::clicked, this, &CleanupWorkspace::save);
-  connect(closeButton_, &QPushButton::clicked, this,
-          [this] { guarded(this->model(), [&] { this->model().setCleanupSettingsVisible(false); }); });
+  onSignal(closeButton_, &QPushButton::clicked, [this] { this->model().setCleanupSettingsVisible(false); });
   showCount();
 }
 
@@ -99,19 +99,23 @@ void CleanupWorkspace::showEvent(QShowEvent* event) {
 void CleanupWorkspace::showCount() {
   // The same parse the save runs, so the count is what a save would store.
   const size_t count = SubtitleCleanup::words(ss(typedText(*editor_->document()))).size();
-  setLabelText(countLabel_, QString::number(count) + QStringLiteral(" 个词"));
+  updateText(countLabel_, QString::number(count) + QStringLiteral(" 个词"));
 }
 
-void CleanupWorkspace::showNote() { setLabelText(noteLabel_, note_.isEmpty() ? kHint : note_); }
+void CleanupWorkspace::showNote() { updateText(noteLabel_, note_.isEmpty() ? kHint : note_); }
 
 void CleanupWorkspace::save() {
-  try {
+  act([&] {
     model().saveFillerWords(ss(typedText(*editor_->document())));
     note_ = QStringLiteral("已保存，下次打开会继续保留");
-  } catch (...) {
-    note_ = qs(errorDescription(std::current_exception()));
-  }
+  });
   showNote();
+}
+
+bool CleanupWorkspace::showStatus(const std::string& text) {
+  note_ = qs(text);
+  showNote();
+  return true;
 }
 
 }  // namespace cueloom::sheets

@@ -9,17 +9,18 @@
 #include <exception>
 
 #include "app/kst_theme.h"
-#include "app/model_action.h"
 #include "app/model_observer.h"
 #include "app/qt_text.h"
-#include "app/rounded_box.h"
 #include "app/symbols.h"
+#include "app/widgets/plain_label.h"
+#include "app/widgets/quiet_updates.h"
+#include "app/widgets/rounded_box.h"
+#include "app/widgets/sheet_brand_line.h"
+#include "app/widgets/sheet_controls.h"
 #include "core/srt.h"
 #include "core/unicode.h"
 #include "model/loom_model.h"
-#include "services/error_description.h"
 #include "sheets/lazy_column.h"
-#include "sheets/sheet_parts.h"
 
 namespace cueloom::sheets {
 
@@ -140,8 +141,7 @@ FindReplaceWorkspace::FindReplaceWorkspace(LoomModel& model, QWidget* parent)
   connect(replacement_, &QLineEdit::textEdited, this, edited);
   connect(replaceButton_, &QPushButton::clicked, this, &FindReplaceWorkspace::replace);
   connect(undoButton_, &QPushButton::clicked, this, &FindReplaceWorkspace::undo);
-  connect(closeButton_, &QPushButton::clicked, this,
-          [this] { guarded(this->model(), [&] { this->model().setFindReplaceVisible(false); }); });
+  onSignal(closeButton_, &QPushButton::clicked, [this] { this->model().setFindReplaceVisible(false); });
 
   observer_ = new ModelObserver(model, this, [this] { refresh(); });
   const auto cuesChanged = [this] {
@@ -193,12 +193,12 @@ void FindReplaceWorkspace::recomputePreview() {
 void FindReplaceWorkspace::refresh() {
   if (previewDirty_) recomputePreview();
   const LoomModel& model = this->model();
-  setLabelText(trackLabel_, qs(model.activeLabel()) + QStringLiteral(" · ") +
+  updateText(trackLabel_, qs(model.activeLabel()) + QStringLiteral(" · ") +
                                 QString::number(model.items().size()) + QStringLiteral(" 条字幕"));
-  setLabelText(countLabel_, completed_ ? QStringLiteral("替换完成")
+  updateText(countLabel_, completed_ ? QStringLiteral("替换完成")
                                        : QString::number(matches_.size()) + QStringLiteral(" 条匹配 · ") +
                                              QString::number(total_) + QStringLiteral(" 处"));
-  setLabelText(noteLabel_, note_.isEmpty() ? kHint : note_);
+  updateText(noteLabel_, note_.isEmpty() ? kHint : note_);
   const QString title = completed_ ? QStringLiteral("已替换")
                                    : QStringLiteral("替换全部 · ") + QString::number(total_) + QStringLiteral(" 处");
   if (replaceButton_->text() != title) {
@@ -211,7 +211,7 @@ void FindReplaceWorkspace::refresh() {
 
 void FindReplaceWorkspace::replace() {
   if (!replaceAllowed()) return;
-  try {
+  act([&] {
     const int64_t count = model().replaceKeywords(ss(query_->text()), ss(replacement_->text()));
     canUndo_ = completed_ = count >= 1;
     if (count >= 1) {
@@ -220,11 +220,15 @@ void FindReplaceWorkspace::replace() {
     } else {
       note_ = QStringLiteral("没有需要替换的内容");
     }
-  } catch (...) {
-    note_ = qs(errorDescription(std::current_exception()));
-  }
+  });
   previewDirty_ = true;
   refresh();
+}
+
+bool FindReplaceWorkspace::showStatus(const std::string& text) {
+  note_ = qs(text);
+  refresh();
+  return true;
 }
 
 void FindReplaceWorkspace::undo() {
@@ -235,10 +239,12 @@ void FindReplaceWorkspace::undo() {
     refresh();
     return;
   }
-  guarded(model(), [&] { model().undoCleanup(); });
-  canUndo_ = completed_ = false;
-  replacedGeneration_.reset();
-  note_ = QStringLiteral("已撤销，字幕恢复为替换前内容");
+  act([&] {
+    model().undoCleanup();
+    canUndo_ = completed_ = false;
+    replacedGeneration_.reset();
+    note_ = QStringLiteral("已撤销，字幕恢复为替换前内容");
+  });
   previewDirty_ = true;
   refresh();
 }

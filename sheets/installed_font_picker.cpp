@@ -19,9 +19,10 @@
 #include "app/kst_theme.h"
 #include "app/model_observer.h"
 #include "app/qt_text.h"
-#include "app/rounded_box.h"
 #include "app/subtitle_style_preview.h"
 #include "app/symbols.h"
+#include "app/widgets/plain_label.h"
+#include "app/widgets/rounded_box.h"
 #include "core/text.h"
 #include "core/unicode.h"
 #include "model/loom_model.h"
@@ -157,16 +158,6 @@ QToolButton* iconButton(std::string_view icon, const QColor& colour, const QStri
   button->setFocusPolicy(Qt::NoFocus);
   button->setCursor(Qt::PointingHandCursor);
   return button;
-}
-
-QLabel* plainLabel(const QString& text, const QFont& font, const QColor& colour, QWidget* parent) {
-  auto* label = new QLabel(text, parent);
-  label->setTextFormat(Qt::PlainText);
-  label->setFont(font);
-  QPalette palette = label->palette();
-  palette.setColor(QPalette::WindowText, colour);
-  label->setPalette(palette);
-  return label;
 }
 
 }  // namespace

@@ -6,31 +6,29 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
-#include <QProgressBar>
 #include <QPushButton>
 #include <QToolButton>
 #include <QVBoxLayout>
 
 #include "app/file_drop_area.h"
 #include "app/kst_theme.h"
-#include "app/model_action.h"
 #include "app/model_observer.h"
 #include "app/qt_text.h"
 #include "app/symbols.h"
-#include "app/text_lines.h"
+#include "app/widgets/busy_indicator.h"
+#include "app/widgets/plain_label.h"
+#include "app/widgets/quiet_updates.h"
+#include "app/widgets/segmented_picker.h"
+#include "app/widgets/sheet_controls.h"
+#include "app/widgets/text_lines.h"
 #include "model/loom_model.h"
 #include "services/local_models.h"
 #include "services/subtitle_ai.h"
 #include "services/subtitle_ai_translate.h"
 #include "sheets/ai_review_list.h"
 #include "sheets/ai_settings_workspace.h"
-#include "sheets/segmented_picker.h"
-#include "sheets/sheet_widgets.h"
 
 namespace cueloom {
-
-using sheet::setShown;
-using sheet::setText;
 
 namespace {
 
@@ -75,9 +73,9 @@ void LocalAIWorkspace::build() {
   auto* header = new QHBoxLayout;
   auto* titles = new QVBoxLayout;
   titles->setSpacing(5);
-  slogan_ = sheet::label(QString(), 23, QFont::Light);
+  slogan_ = plainLabel(QString(), 23, QFont::Light);
   titles->addWidget(slogan_);
-  titles->addWidget(sheet::label(QStringLiteral("语音识别 · 翻译 · 校对"), 10, QFont::Medium, KSTTheme::accent()));
+  titles->addWidget(plainLabel(QStringLiteral("语音识别 · 翻译 · 校对"), 10, QFont::Medium, KSTTheme::accent()));
   header->addLayout(titles);
   header->addStretch(1);
   settingsMenu_ = new QToolButton(this);
@@ -98,8 +96,8 @@ void LocalAIWorkspace::build() {
   }
   settingsMenu_->setMenu(menu);
   header->addWidget(settingsMenu_);
-  close_ = sheet::button(QStringLiteral("关闭"));
-  connect(close_, &QPushButton::clicked, this, [this] { guarded(model(), [&] { model().setAiPresented(false); }); });
+  close_ = sheetButton(QStringLiteral("关闭"));
+  onSignal(close_, &QPushButton::clicked, [this] { model().setAiPresented(false); });
   header->addWidget(close_);
   column->addLayout(header);
 
@@ -110,9 +108,8 @@ void LocalAIWorkspace::build() {
   // 3. The mode picker.
   modePicker_ = new SegmentedPicker(QStringLiteral("功能"),
                                     {QStringLiteral("生成字幕"), QStringLiteral("中英互译"), QStringLiteral("AI 校对")});
-  connect(modePicker_, &SegmentedPicker::activated, this,
-          [this](int mode) { guarded(model(), [&] { model().setAiMode(mode); }); });
-  modePickerRow_ = sheet::titled(QStringLiteral("功能"), modePicker_);
+  onSignal(modePicker_, &SegmentedPicker::activated, [this](int mode) { model().setAiMode(mode); });
+  modePickerRow_ = titledRow(QStringLiteral("功能"), modePicker_);
   column->addWidget(modePickerRow_);
 
   // 4. The three mode sections; one is shown.
@@ -132,14 +129,14 @@ void LocalAIWorkspace::build() {
 
   // 6. The required model's state.
   QHBoxLayout* modelLayout = nullptr;
-  modelRow_ = sheet::row(modelLayout, this);
+  modelRow_ = rowWidget(modelLayout, this);
   modelIcon_ = new QLabel(modelRow_);
   modelIcon_->setFixedSize(14, 14);
   modelLayout->addWidget(modelIcon_);
-  modelStatus_ = sheet::label(QString(), 11, QFont::Normal, KSTTheme::secondaryLabel());
+  modelStatus_ = plainLabel(QString(), 11, QFont::Normal, KSTTheme::secondaryLabel());
   modelLayout->addWidget(modelStatus_);
   modelLayout->addStretch(1);
-  modelManagement_ = sheet::button(QStringLiteral("模型管理…"));
+  modelManagement_ = sheetButton(QStringLiteral("模型管理…"));
   modelManagement_->setFont(systemFont(11));
   modelManagement_->setStyleSheet(QStringLiteral("QPushButton { color: %1; } QPushButton:disabled { color: %2; }")
                                       .arg(KSTTheme::secondaryLabel().name(QColor::HexArgb),
@@ -153,9 +150,9 @@ void LocalAIWorkspace::build() {
 
   // 8. The status line.
   QHBoxLayout* statusLayout = nullptr;
-  statusRow_ = sheet::row(statusLayout, this);
+  statusRow_ = rowWidget(statusLayout, this);
   statusLayout->setSpacing(10);
-  progress_ = sheet::busyIndicator(statusRow_);
+  progress_ = new BusyIndicator(statusRow_);
   statusLayout->addWidget(progress_, 0, Qt::AlignVCenter);
   statusText_ = new LineLimitedLabel(4, statusRow_);
   statusText_->setFont(systemFont(11));
@@ -166,23 +163,21 @@ void LocalAIWorkspace::build() {
 
   // 9. The bottom bar: busy, then review, then start.
   auto* bar = new QHBoxLayout;
-  bar->addWidget(sheet::label(QStringLiteral("AI 结果需要人工校对"), 10, QFont::Normal, KSTTheme::tertiaryLabel()));
+  bar->addWidget(plainLabel(QStringLiteral("AI 结果需要人工校对"), 10, QFont::Normal, KSTTheme::tertiaryLabel()));
   bar->addStretch(1);
-  cancel_ = sheet::button(QStringLiteral("取消任务"));
-  connect(cancel_, &QPushButton::clicked, this, [this] { guarded(model(), [&] { model().cancelAI(); }); });
-  discard_ = sheet::button(QStringLiteral("放弃修改"));
-  connect(discard_, &QPushButton::clicked, this, [this] {
-    guarded(model(), [&] {
-      model().setAiReviewRows({});
-      model().setAiStatus("原字幕未改动");
-    });
+  cancel_ = sheetButton(QStringLiteral("取消任务"));
+  onSignal(cancel_, &QPushButton::clicked, [this] { model().cancelAI(); });
+  discard_ = sheetButton(QStringLiteral("放弃修改"));
+  onSignal(discard_, &QPushButton::clicked, [this] {
+    model().setAiReviewRows({});
+    model().setAiStatus("原字幕未改动");
   });
-  apply_ = sheet::button(QStringLiteral("应用所选修改"));
+  apply_ = sheetButton(QStringLiteral("应用所选修改"));
   KSTPrimaryButtonStyle::apply(apply_);
-  connect(apply_, &QPushButton::clicked, this, [this] { guarded(model(), [&] { model().applyAIReview(); }); });
-  start_ = sheet::button(QString());
+  onSignal(apply_, &QPushButton::clicked, [this] { model().applyAIReview(); });
+  start_ = sheetButton(QString());
   KSTPrimaryButtonStyle::apply(start_);
-  connect(start_, &QPushButton::clicked, this, [this] { guarded(model(), [&] { model().runAI(); }); });
+  onSignal(start_, &QPushButton::clicked, [this] { model().runAI(); });
   for (QPushButton* button : {cancel_, discard_, apply_, start_}) bar->addWidget(button);
   column->addLayout(bar);
 }
@@ -200,8 +195,8 @@ QWidget* LocalAIWorkspace::buildRecognition() {
   column->addWidget(dropArea_);
 
   QHBoxLayout* chooseLayout = nullptr;
-  QWidget* chooseRow = sheet::row(chooseLayout, section);
-  chooseLayout->addWidget(sheet::label(QStringLiteral("从 FCP 浏览器拖入，也支持本地文件"), 11, QFont::Normal,
+  QWidget* chooseRow = rowWidget(chooseLayout, section);
+  chooseLayout->addWidget(plainLabel(QStringLiteral("从 FCP 浏览器拖入，也支持本地文件"), 11, QFont::Normal,
                                        KSTTheme::secondaryLabel()));
   chooseLayout->addStretch(1);
   chooseFile_ = new QToolButton(chooseRow);
@@ -209,42 +204,39 @@ QWidget* LocalAIWorkspace::buildRecognition() {
   chooseFile_->setAccessibleName(QStringLiteral("选择文件"));
   chooseFile_->setPopupMode(QToolButton::InstantPopup);
   chooseFile_->setToolButtonStyle(Qt::ToolButtonTextOnly);
-  chooseFile_->setStyleSheet(sheet::menuButtonStyle());
+  chooseFile_->setStyleSheet(menuButtonStyle());
   auto* files = new QMenu(chooseFile_);
-  connect(files->addAction(QStringLiteral("音视频…")), &QAction::triggered, this,
-          [this] { guarded(model(), [&] { model().chooseMedia(); }); });
-  connect(files->addAction(QStringLiteral("FCPXML 项目…")), &QAction::triggered, this,
-          [this] { guarded(model(), [&] { model().chooseFCPXML(); }); });
+  onSignal(files->addAction(QStringLiteral("音视频…")), &QAction::triggered, [this] { model().chooseMedia(); });
+  onSignal(files->addAction(QStringLiteral("FCPXML 项目…")), &QAction::triggered,
+           [this] { model().chooseFCPXML(); });
   chooseFile_->setMenu(files);
   chooseLayout->addWidget(chooseFile_);
   column->addWidget(chooseRow);
 
   language_ = new QComboBox(section);
   for (auto language : SubtitleAI::allSpeechLanguages) language_->addItem(qs(SubtitleAI::label(language)));
-  connect(language_, &QComboBox::activated, this, [this](int index) {
-    if (index < 0) return;
-    guarded(model(), [&] { model().setAiLanguage(SubtitleAI::allSpeechLanguages[static_cast<size_t>(index)]); });
+  onSignal(language_, &QComboBox::activated, [this](int index) {
+    if (index >= 0) model().setAiLanguage(SubtitleAI::allSpeechLanguages[static_cast<size_t>(index)]);
   });
-  column->addWidget(sheet::titled(QStringLiteral("素材语言"), language_, section));
+  column->addWidget(titledRow(QStringLiteral("素材语言"), language_, section));
 
   speechMethod_ = new SegmentedPicker(QStringLiteral("识别方式"), {QStringLiteral("本地识别"), QStringLiteral("音频转写 API")});
-  connect(speechMethod_, &SegmentedPicker::activated, this,
-          [this](int index) { guarded(model(), [&] { model().setAiUseCloudSpeech(index == 1); }); });
-  column->addWidget(sheet::titled(QStringLiteral("识别方式"), speechMethod_, section));
+  onSignal(speechMethod_, &SegmentedPicker::activated, [this](int index) { model().setAiUseCloudSpeech(index == 1); });
+  column->addWidget(titledRow(QStringLiteral("识别方式"), speechMethod_, section));
 
   QHBoxLayout* serviceLayout = nullptr;
-  speechServiceRow_ = sheet::row(serviceLayout, section);
+  speechServiceRow_ = rowWidget(serviceLayout, section);
   auto* serviceColumn = new QVBoxLayout;
   QHBoxLayout* serviceLine = nullptr;
-  QWidget* serviceLineRow = sheet::row(serviceLine, speechServiceRow_);
-  speechService_ = sheet::label(QString(), 11);
+  QWidget* serviceLineRow = rowWidget(serviceLine, speechServiceRow_);
+  speechService_ = plainLabel(QString(), 11);
   serviceLine->addWidget(speechService_);
   serviceLine->addStretch(1);
-  speechServiceSettings_ = sheet::button(QStringLiteral("设置…"));
+  speechServiceSettings_ = sheetButton(QStringLiteral("设置…"));
   connect(speechServiceSettings_, &QPushButton::clicked, this, [this] { openSettings(1); });
   serviceLine->addWidget(speechServiceSettings_);
   serviceColumn->addWidget(serviceLineRow);
-  uploadNotice_ = sheet::note(QString(), 10, KSTTheme::secondaryLabel());
+  uploadNotice_ = wrappingLabel(QString(), 10, KSTTheme::secondaryLabel());
   serviceColumn->addWidget(uploadNotice_);
   serviceColumn->setSpacing(12);
   serviceLayout->addLayout(serviceColumn);
@@ -252,33 +244,32 @@ QWidget* LocalAIWorkspace::buildRecognition() {
 
   speechModel_ = new QComboBox(section);
   for (const LocalModel& row : LocalModels::speechModels()) speechModel_->addItem(qs(row.title));
-  connect(speechModel_, &QComboBox::activated, this, [this](int index) {
+  onSignal(speechModel_, &QComboBox::activated, [this](int index) {
     const auto& rows = LocalModels::speechModels();
-    if (index < 0 || static_cast<size_t>(index) >= rows.size()) return;
-    guarded(model(), [&] { model().setAiSpeechModelID(rows[static_cast<size_t>(index)].id); });
+    if (index >= 0 && static_cast<size_t>(index) < rows.size())
+      model().setAiSpeechModelID(rows[static_cast<size_t>(index)].id);
   });
-  speechModelRow_ = sheet::titled(QStringLiteral("语音模型"), speechModel_, section);
+  speechModelRow_ = titledRow(QStringLiteral("语音模型"), speechModel_, section);
   column->addWidget(speechModelRow_);
 
   automaticReview_ = new QCheckBox(QStringLiteral("生成后自动校对"), section);
   automaticReview_->setFont(systemFont(12));
-  connect(automaticReview_, &QCheckBox::clicked, this,
-          [this](bool on) { guarded(model(), [&] { model().setAiAutomaticReview(on); }); });
+  onSignal(automaticReview_, &QCheckBox::clicked, [this](bool on) { model().setAiAutomaticReview(on); });
   column->addWidget(automaticReview_);
 
   QHBoxLayout* reviewLayout = nullptr;
-  automaticReviewRow_ = sheet::row(reviewLayout, section);
-  QLabel* reviewNote = sheet::note(QStringLiteral("识别完成后将字幕文字发送给校对 API，保留时间码。"), 10,
+  automaticReviewRow_ = rowWidget(reviewLayout, section);
+  QLabel* reviewNote = wrappingLabel(QStringLiteral("识别完成后将字幕文字发送给校对 API，保留时间码。"), 10,
                                    KSTTheme::secondaryLabel());
   reviewLayout->addWidget(reviewNote, 1);
-  automaticReviewSettings_ = sheet::button(QStringLiteral("设置…"));
+  automaticReviewSettings_ = sheetButton(QStringLiteral("设置…"));
   connect(automaticReviewSettings_, &QPushButton::clicked, this, [this] { openSettings(2); });
   reviewLayout->addWidget(automaticReviewSettings_);
   column->addWidget(automaticReviewRow_);
 
-  description_ = sheet::note(QString(), 11, KSTTheme::secondaryLabel());
+  description_ = wrappingLabel(QString(), 11, KSTTheme::secondaryLabel());
   column->addWidget(description_);
-  retimeNotice_ = sheet::note(QString(), 11, KSTTheme::accent());
+  retimeNotice_ = wrappingLabel(QString(), 11, KSTTheme::accent());
   column->addWidget(retimeNotice_);
   return section;
 }
@@ -290,12 +281,11 @@ QWidget* LocalAIWorkspace::buildTranslation() {
   column->setSpacing(12);
   direction_ = new QComboBox(section);
   for (auto direction : SubtitleAI::allDirections) direction_->addItem(qs(SubtitleAI::label(direction)));
-  connect(direction_, &QComboBox::activated, this, [this](int index) {
-    if (index < 0) return;
-    guarded(model(), [&] { model().setAiDirection(SubtitleAI::allDirections[static_cast<size_t>(index)]); });
+  onSignal(direction_, &QComboBox::activated, [this](int index) {
+    if (index >= 0) model().setAiDirection(SubtitleAI::allDirections[static_cast<size_t>(index)]);
   });
-  column->addWidget(sheet::titled(QStringLiteral("翻译方向"), direction_, section));
-  translationScope_ = sheet::note(QString(), 12, KSTTheme::secondaryLabel());
+  column->addWidget(titledRow(QStringLiteral("翻译方向"), direction_, section));
+  translationScope_ = wrappingLabel(QString(), 12, KSTTheme::secondaryLabel());
   column->addWidget(translationScope_);
   return section;
 }
@@ -306,33 +296,31 @@ QWidget* LocalAIWorkspace::buildProofreading() {
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(12);
   proofreadingMethod_ = new SegmentedPicker(QStringLiteral("校对方式"), {QStringLiteral("本地 AI"), QStringLiteral("在线 API")});
-  connect(proofreadingMethod_, &SegmentedPicker::activated, this,
-          [this](int index) { guarded(model(), [&] { model().setAiUseOnline(index == 1); }); });
-  column->addWidget(sheet::titled(QStringLiteral("校对方式"), proofreadingMethod_, section));
+  onSignal(proofreadingMethod_, &SegmentedPicker::activated, [this](int index) { model().setAiUseOnline(index == 1); });
+  column->addWidget(titledRow(QStringLiteral("校对方式"), proofreadingMethod_, section));
 
   useReference_ = new QCheckBox(QStringLiteral("有原文时，对照原文检查译文"), section);
   useReference_->setFont(systemFont(12));
-  connect(useReference_, &QCheckBox::clicked, this,
-          [this](bool on) { guarded(model(), [&] { model().setAiUseReference(on); }); });
+  onSignal(useReference_, &QCheckBox::clicked, [this](bool on) { model().setAiUseReference(on); });
   column->addWidget(useReference_);
 
-  proofreadingScope_ = sheet::note(QString(), 11, KSTTheme::secondaryLabel());
+  proofreadingScope_ = wrappingLabel(QString(), 11, KSTTheme::secondaryLabel());
   column->addWidget(proofreadingScope_);
 
   QHBoxLayout* serviceLayout = nullptr;
-  textServiceRow_ = sheet::row(serviceLayout, section);
+  textServiceRow_ = rowWidget(serviceLayout, section);
   auto* serviceColumn = new QVBoxLayout;
   serviceColumn->setSpacing(12);
   QHBoxLayout* line = nullptr;
-  QWidget* lineRow = sheet::row(line, textServiceRow_);
-  textService_ = sheet::label(QString(), 12);
+  QWidget* lineRow = rowWidget(line, textServiceRow_);
+  textService_ = plainLabel(QString(), 12);
   line->addWidget(textService_);
   line->addStretch(1);
-  textServiceSettings_ = sheet::button(QStringLiteral("接口设置…"));
+  textServiceSettings_ = sheetButton(QStringLiteral("接口设置…"));
   connect(textServiceSettings_, &QPushButton::clicked, this, [this] { openSettings(2); });
   line->addWidget(textServiceSettings_);
   serviceColumn->addWidget(lineRow);
-  textNotice_ = sheet::note(
+  textNotice_ = wrappingLabel(
       QStringLiteral("点击开始后，仅向此接口发送当前字幕文本及对应原文，不发送音视频。可能产生服务商费用。"), 10,
       KSTTheme::secondaryLabel());
   serviceColumn->addWidget(textNotice_);
@@ -341,9 +329,14 @@ QWidget* LocalAIWorkspace::buildProofreading() {
   return section;
 }
 
+bool LocalAIWorkspace::showStatus(const std::string& text) {
+  model().setAiStatus(text);
+  return true;
+}
+
 void LocalAIWorkspace::openSettings(int tab) {
   if (model().aiBusy()) return;
-  guarded(model(), [&] {
+  act([&] {
     model().setAiSettingsTab(tab);
     model().setAiSettingsPresented(true);
   });
@@ -358,48 +351,48 @@ void LocalAIWorkspace::refresh() {
 
   if (size() != QSize(sheetWidth, s.height)) setFixedSize(sheetWidth, s.height);
 
-  setText(slogan_, qs(s.slogan));
-  sheet::setEnabled(settingsMenu_, !busy);
-  sheet::setEnabled(close_, !busy);
+  updateText(slogan_, qs(s.slogan));
+  updateEnabled(settingsMenu_, !busy);
+  updateEnabled(close_, !busy);
 
-  setShown(review_, s.shows(Row::reviewList));
-  setShown(modePickerRow_, s.shows(Row::modePicker));
+  updateShown(review_, s.shows(Row::reviewList));
+  updateShown(modePickerRow_, s.shows(Row::modePicker));
   modePicker_->setCurrent(s.mode);
-  sheet::setEnabled(modePickerRow_, !busy);
+  updateEnabled(modePickerRow_, !busy);
 
-  setShown(recognition_, s.shows(Row::recognition));
-  setShown(translation_, s.shows(Row::translation));
-  setShown(proofreading_, s.shows(Row::proofreading));
-  for (QWidget* section : {recognition_, translation_, proofreading_}) sheet::setEnabled(section, !busy);
+  updateShown(recognition_, s.shows(Row::recognition));
+  updateShown(translation_, s.shows(Row::translation));
+  updateShown(proofreading_, s.shows(Row::proofreading));
+  for (QWidget* section : {recognition_, translation_, proofreading_}) updateEnabled(section, !busy);
 
   // Recognition.
   if (dropArea_->prompt() != qs(s.dropPrompt)) dropArea_->setPrompt(qs(s.dropPrompt));
-  sheet::setCurrentIndex(language_, indexOf(SubtitleAI::allSpeechLanguages, m.aiLanguage()));
+  updateCurrentIndex(language_, indexOf(SubtitleAI::allSpeechLanguages, m.aiLanguage()));
   speechMethod_->setCurrent(m.aiUseCloudSpeech() ? 1 : 0);
-  setShown(speechServiceRow_, s.shows(Row::speechService));
-  setText(speechService_, qs(s.speechServiceLabel));
-  setText(uploadNotice_, qs(s.uploadNotice));
-  setShown(speechModelRow_, s.shows(Row::speechModel));
-  sheet::setCurrentIndex(speechModel_, speechModelIndex(m.selectedSpeechModel()));
+  updateShown(speechServiceRow_, s.shows(Row::speechService));
+  updateText(speechService_, qs(s.speechServiceLabel));
+  updateText(uploadNotice_, qs(s.uploadNotice));
+  updateShown(speechModelRow_, s.shows(Row::speechModel));
+  updateCurrentIndex(speechModel_, speechModelIndex(m.selectedSpeechModel()));
   if (automaticReview_->isChecked() != m.aiAutomaticReview()) automaticReview_->setChecked(m.aiAutomaticReview());
-  setShown(automaticReviewRow_, s.shows(Row::automaticReview));
-  setText(description_, qs(s.description));
-  setShown(retimeNotice_, s.shows(Row::retimeNotice));
-  setText(retimeNotice_, qs(s.retimeNotice.value_or("")));
+  updateShown(automaticReviewRow_, s.shows(Row::automaticReview));
+  updateText(description_, qs(s.description));
+  updateShown(retimeNotice_, s.shows(Row::retimeNotice));
+  updateText(retimeNotice_, qs(s.retimeNotice.value_or("")));
 
   // Translation.
-  sheet::setCurrentIndex(direction_, indexOf(SubtitleAI::allDirections, m.aiDirection()));
-  setText(translationScope_, qs(s.translationScope));
+  updateCurrentIndex(direction_, indexOf(SubtitleAI::allDirections, m.aiDirection()));
+  updateText(translationScope_, qs(s.translationScope));
 
   // Proofreading.
   proofreadingMethod_->setCurrent(m.aiUseOnline() ? 1 : 0);
   if (useReference_->isChecked() != m.aiUseReference()) useReference_->setChecked(m.aiUseReference());
-  setText(proofreadingScope_, qs(s.proofreadingScope));
-  setShown(textServiceRow_, s.shows(Row::textService));
-  setText(textService_, qs(s.textServiceLabel));
+  updateText(proofreadingScope_, qs(s.proofreadingScope));
+  updateShown(textServiceRow_, s.shows(Row::textService));
+  updateText(textService_, qs(s.textServiceLabel));
 
-  setShown(divider_, s.shows(Row::divider));
-  setShown(modelRow_, s.shows(Row::modelStatus));
+  updateShown(divider_, s.shows(Row::divider));
+  updateShown(modelRow_, s.shows(Row::modelStatus));
   if (s.requiredModel) {
     const std::string icon = s.modelReady ? "checkmark.circle" : "arrow.down.circle";
     if (icon != shownIcon_) {
@@ -407,23 +400,23 @@ void LocalAIWorkspace::refresh() {
       modelIcon_->setPixmap(symbolPixmap(icon, QSize(14, 14), KSTTheme::secondaryLabel(), devicePixelRatioF()));
       modelIcon_->setAccessibleName(s.modelReady ? QStringLiteral("已就绪") : QStringLiteral("需要下载"));
     }
-    setText(modelStatus_, qs(s.modelStatus));
+    updateText(modelStatus_, qs(s.modelStatus));
   }
-  sheet::setEnabled(modelManagement_, !busy);
+  updateEnabled(modelManagement_, !busy);
 
-  setShown(statusRow_, s.shows(Row::status));
-  setShown(progress_, s.shows(Row::progress));
-  setText(statusText_, qs(m.aiStatus()));
+  updateShown(statusRow_, s.shows(Row::status));
+  updateShown(progress_, s.shows(Row::progress));
+  updateText(statusText_, qs(m.aiStatus()));
 
-  setShown(cancel_, s.bar == AIWorkspaceBar::cancel);
-  setShown(discard_, s.bar == AIWorkspaceBar::review);
-  setShown(apply_, s.bar == AIWorkspaceBar::review);
-  setShown(start_, s.bar == AIWorkspaceBar::start);
+  updateShown(cancel_, s.bar == AIWorkspaceBar::cancel);
+  updateShown(discard_, s.bar == AIWorkspaceBar::review);
+  updateShown(apply_, s.bar == AIWorkspaceBar::review);
+  updateShown(start_, s.bar == AIWorkspaceBar::start);
   if (start_->accessibleName() != qs(s.startTitle)) {
     start_->setText(qs(s.startTitle));
     start_->setAccessibleName(qs(s.startTitle));
   }
-  sheet::setEnabled(start_, s.startEnabled);
+  updateEnabled(start_, s.startEnabled);
 
   presentSettings();
 }
@@ -443,7 +436,7 @@ void LocalAIWorkspace::presentSettings() {
     connect(sheet, &QDialog::finished, this, [this, sheet] {
       if (settings_ == sheet) settings_ = nullptr;
       sheet->deleteLater();
-      if (model().aiSettingsPresented()) guarded(model(), [&] { model().setAiSettingsPresented(false); });
+      if (model().aiSettingsPresented()) act([&] { model().setAiSettingsPresented(false); });
     });
     sheet->open();
   } else if (!wanted && settings_ && !settings_->keyStoreCallRunning()) {

@@ -16,11 +16,12 @@ class QCheckBox;
 class QComboBox;
 class QFrame;
 class QLabel;
-class QProgressBar;
 class QPushButton;
 class QToolButton;
 
 namespace cueloom {
+
+class BusyIndicator;
 
 class AIReviewList;
 class FileDropArea;
@@ -75,13 +76,14 @@ class LocalAIWorkspace : public LoomSheet {
   QPushButton* modelManagement() const { return modelManagement_; }
   QWidget* statusRow() const { return statusRow_; }
   QLabel* statusText() const { return statusText_; }
-  QProgressBar* progress() const { return progress_; }
+  BusyIndicator* progress() const { return progress_; }
   QPushButton* cancelButton() const { return cancel_; }
   QPushButton* discardButton() const { return discard_; }
   QPushButton* applyButton() const { return apply_; }
   QPushButton* startButton() const { return start_; }
 
  protected:
+  bool showStatus(const std::string& text) override;
   void showEvent(QShowEvent* event) override;
 
  private:
@@ -136,7 +138,7 @@ class LocalAIWorkspace : public LoomSheet {
   QLabel* modelStatus_ = nullptr;
   QPushButton* modelManagement_ = nullptr;
   QWidget* statusRow_ = nullptr;
-  QProgressBar* progress_ = nullptr;
+  BusyIndicator* progress_ = nullptr;
   QLabel* statusText_ = nullptr;
   QPushButton* cancel_ = nullptr;
   QPushButton* discard_ = nullptr;

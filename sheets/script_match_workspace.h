@@ -20,12 +20,11 @@ class QPushButton;
 class QWidget;
 
 namespace cueloom {
+class BusyIndicator;
 class ModelObserver;
 }
 
 namespace cueloom::sheets {
-
-class BusyIndicator;
 
 class ScriptMatchWorkspace : public LoomSheet {
   Q_OBJECT
@@ -55,6 +54,9 @@ class ScriptMatchWorkspace : public LoomSheet {
   const std::vector<size_t>& listedRows() const { return listed_; }
   // The card of a row while it is built; nothing otherwise.
   QWidget* cardOf(size_t row) const;
+
+ protected:
+  bool showStatus(const std::string& text) override;
 
  private:
   void refresh();

@@ -1,4 +1,5 @@
-// The API keys in the system's key store: the Secret Service on Linux, the Keychain on macOS.
+// The API keys in the system's key store: the Secret Service on Linux (gnome-keyring, KeePassXC, ...),
+// the Keychain on macOS.
 #pragma once
 
 #include <string>
@@ -17,8 +18,10 @@ class AIKeychain final : public KeyStore {
 
   // The empty text for a missing key, any failure of the store, and data that is not UTF-8.
   std::string read(const std::string& account) override;
-  // A non-empty value updates the account's item or adds it; an empty one removes it. Throws
-  // ConversionError "钥匙串未能更新密钥。", "钥匙串未能保存密钥。" or "钥匙串未能移除密钥。".
+  // A non-empty value updates the account's item or adds it; an empty one removes it, and succeeds
+  // also where no Secret Service runs (no key can be read there either). A failure throws
+  // ConversionError "系统密钥环未能更新密钥", "…未能保存密钥" or "…未能移除密钥", followed by what
+  // the session lacks (a Secret Service, a default keyring, an unlocked one) and what helps.
   void save(const std::string& value, const std::string& account) override;
 };
 

@@ -108,6 +108,7 @@ TEST(FcpxmlWriter, DocumentsAndPayloadsMatchTheDocumentType) {
     c.style(options);
     EXPECT_TRUE(validFcpxml(FCPXML::convert(c.cues, options)));
     EXPECT_TRUE(validFcpxml(SubtitleTransfer::clip(c.cues, options)));
+    EXPECT_NO_THROW(SubtitleTransfer::check(c.cues, options)) << "the import's check lets these in";
   }
 }
 
@@ -197,6 +198,8 @@ TEST(FcpxmlWriter, RefusesWithTheFirstFailingCheck) {
     c.style(options);
     EXPECT_EQ(message([&] { FCPXML::convert(c.cues, options); }), c.expected);
     EXPECT_EQ(message([&] { SubtitleTransfer::clip(c.cues, options); }), c.expected);
+    // The import checks without building the payload, and refuses exactly as the build does.
+    EXPECT_EQ(message([&] { SubtitleTransfer::check(c.cues, options); }), c.expected);
   }
 }
 
@@ -208,6 +211,7 @@ TEST(FcpxmlWriter, AcceptsTheLimitsOfTheStyle) {
   o.width = o.height = 1;
   o.name = "tab\tand\nline feed";
   const pugi::xml_document document = parsed(FCPXML::convert({{1, 0, 1000, "x"}}, o));
+  EXPECT_NO_THROW(SubtitleTransfer::check({{1, 0, 1000, "x"}}, o));
   EXPECT_STREQ(document.select_node("//adjust-transform").node().attribute("position").value(), "0 -10.0");
   EXPECT_STREQ(document.select_node("//project").node().attribute("name").value(), "tab\tand\nline feed");
 }

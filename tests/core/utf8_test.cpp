@@ -6,9 +6,7 @@ namespace cueloom {
 namespace {
 
 std::string repaired(std::string_view bytes) {
-  std::string out = "|";
-  utf8::appendRepaired(out, bytes);
-  return out;
+  return "|" + utf8::repaired(bytes);
 }
 
 // One U+FFFD for each maximal subpart of an ill-formed sequence, as Unicode recommends (and as the

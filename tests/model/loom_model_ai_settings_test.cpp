@@ -96,12 +96,11 @@ TEST(AISettings, OpeningTheWorkspaceResetsItsState) {
   EXPECT_EQ(loom.aiSpeechAPIKey(), "typed too");
 }
 
-// Saves that store nothing.
+// Addresses that are refused store nothing.
 struct Refused {
   const char* name;
   bool speech;
   std::string baseURL;
-  std::optional<std::string> keyStoreFailure;
 };
 
 class RefusedSave : public ::testing::TestWithParam<Refused> {};
@@ -110,7 +109,6 @@ TEST_P(RefusedSave, StoresNeitherKeyNorSettings) {
   const Refused& refused = GetParam();
   JobGround ground;
   LoomModel& loom = ground.model();
-  ground.keys.saveFailure = refused.keyStoreFailure;
   std::string expected;
   if (refused.speech) {
     loom.setAiSpeechBaseURL(refused.baseURL);
@@ -124,7 +122,6 @@ TEST_P(RefusedSave, StoresNeitherKeyNorSettings) {
     loom.saveAPIConfiguration();
     expected = refusal([&] { loom.apiConfiguration().endpoint(); });
   }
-  if (refused.keyStoreFailure) expected = *refused.keyStoreFailure;
   ASSERT_FALSE(expected.empty());
   EXPECT_EQ(loom.aiStatus(), expected);
   EXPECT_TRUE(ground.keys.keys().empty());
@@ -135,13 +132,39 @@ TEST_P(RefusedSave, StoresNeitherKeyNorSettings) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, RefusedSave,
-    ::testing::Values(Refused{"EmptyChatAddress", false, "", std::nullopt},
-                      Refused{"PlainHTTPChatAddress", false, "http://chat.example.com/v1", std::nullopt},
-                      Refused{"ChatServiceAsTranscription", true, "https://api.deepseek.com/v1",
-                              std::nullopt},
-                      Refused{"ChatKeyStoreFails", false, kChat, "无法保存密钥。"},
-                      Refused{"SpeechKeyStoreFails", true, kSpeech, "无法保存密钥。"}),
+    ::testing::Values(Refused{"EmptyChatAddress", false, ""},
+                      Refused{"PlainHTTPChatAddress", false, "http://chat.example.com/v1"},
+                      Refused{"ChatServiceAsTranscription", true, "https://api.deepseek.com/v1"}),
     [](const ::testing::TestParamInfo<Refused>& info) { return std::string(info.param.name); });
+
+// A key store that cannot keep the key (no Secret Service, no default keyring) leaves the addresses,
+// models and switches stored, and the status says what was kept and what failed.
+TEST(AISettings, AKeyStoreFailureStillKeepsTheAddressesAndModels) {
+  JobGround ground;
+  ground.keys.saveFailure = "系统密钥环未能保存密钥。";
+  LoomModel& loom = ground.model();
+  loom.setAiAPIBaseURL(kChat);
+  loom.setAiAPIModel("chat-model");
+  loom.setAiAPIKey("sk-chat");
+  loom.saveAPIConfiguration();
+  EXPECT_EQ(loom.aiStatus(), "接口地址和模型已保存；系统密钥环未能保存密钥。");
+  loom.setAiSpeechBaseURL(kSpeech);
+  loom.setAiSpeechAPIModel("whisper-large");
+  loom.setAiSpeechWordTimestamps(true);
+  loom.setAiSpeechAPIKey("sk-speech");
+  loom.saveSpeechConfiguration();
+  EXPECT_EQ(loom.aiStatus(), "音频转写地址、模型和时间戳设置已保存；系统密钥环未能保存密钥。");
+  EXPECT_TRUE(ground.keys.keys().empty());
+
+  LoomModel& again = ground.restart();
+  EXPECT_EQ(again.aiAPIBaseURL(), kChat);
+  EXPECT_EQ(again.aiAPIModel(), "chat-model");
+  EXPECT_EQ(again.aiSpeechBaseURL(), kSpeech);
+  EXPECT_EQ(again.aiSpeechAPIModel(), "whisper-large");
+  EXPECT_TRUE(again.aiSpeechWordTimestamps());
+  again.showAI(1);
+  EXPECT_EQ(again.aiAPIKey(), "");
+}
 
 TEST(AISettings, AKeyOfOnlyBlanksRemovesTheStoredOne) {
   JobGround ground;

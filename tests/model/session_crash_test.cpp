@@ -1,6 +1,8 @@
 // A program killed while it saves must leave every file it writes either as it was or as the complete
 // new record. The test runs itself as a child process that saves the draft and the session file in a
-// loop, kills it at random moments, and reads what is left each time.
+// loop, kills it at random moments, and reads what is left each time. Under the sanitizers on a loaded
+// machine the rounds can take minutes.
+// test-timeout: 600
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>

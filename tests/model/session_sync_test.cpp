@@ -256,7 +256,7 @@ TEST_F(SessionSyncTest, ASecondLinkReplacesTheFirst) {
   (void)firstBytes;
 }
 
-TEST_F(SessionSyncTest, OtherUrlsGoToTheFileLoaderOrAreRefused) {
+TEST_F(SessionSyncTest, PathsAndOtherUrlsGoToTheFileLoaderOrAreRefused) {
   const fs::path srt = ground_.folder() / "Talk Show.srt";
   writeFile(srt, "1\n00:00:01,000 --> 00:00:02,000\n你好\n");
   model_->receiveURL("file://" + ground_.folder().string() + "/Talk%20Show.srt");
@@ -272,7 +272,7 @@ TEST_F(SessionSyncTest, OtherUrlsGoToTheFileLoaderOrAreRefused) {
       {"CueLoom" + session.substr(7), unsupported},  // the scheme is compared as written
       {"https://example.com/Talk.srt", unsupported},
       {"file://remote.example.com/tmp/Talk.srt", unsupported},
-      {srt.string(), unsupported},
+      {(ground_.folder() / "Talk Show.txt").string(), unsupported},
   };
   for (const Case& c : cases) {
     model_->setFailure(std::nullopt);
@@ -280,6 +280,13 @@ TEST_F(SessionSyncTest, OtherUrlsGoToTheFileLoaderOrAreRefused) {
     EXPECT_EQ(model_->failure(), c.failure) << c.url;
     EXPECT_EQ(model_->source(), "Talk Show.srt") << c.url;
   }
+
+  // A text without a scheme is a path, as a terminal hands a file over.
+  const fs::path other = ground_.folder() / "第二段.srt";
+  writeFile(other, "1\n00:00:01,000 --> 00:00:02,000\n再见\n");
+  model_->receiveURL(other.string());
+  EXPECT_EQ(model_->failure(), std::nullopt);
+  EXPECT_EQ(model_->source(), "第二段.srt");
 }
 
 TEST_F(SessionSyncTest, ALinkWhileAJobRunsIsDroppedForGood) {

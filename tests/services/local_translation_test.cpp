@@ -21,11 +21,11 @@
 #include "core/conversion_error.h"
 #include "services/cancellation_error.h"
 #include "services/local_ai_job.h"
-#include "services/subtitle_ai_translate.h"
+#include "services/local_translation.h"
 #include "services/transfer.h"
 #include "support/model_files.h"
-#include "support/test_ground.h"
 #include "support/temporary_folder.h"
+#include "support/test_ground.h"
 
 extern char** environ;
 

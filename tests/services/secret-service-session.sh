@@ -6,19 +6,29 @@
 #   secret-service-session.sh COMMAND...          with the keyring running
 #   secret-service-session.sh --none COMMAND...   on a private bus that has no secret service and
 #                                                 cannot start one
+#   secret-service-session.sh --no-collection COMMAND...
+#                                                 with the keyring running in a fresh home that has no
+#                                                 login keyring, so no default collection (a session
+#                                                 started without the desktop's login); its prompt to
+#                                                 create one fails, having no display
 set -euo pipefail
 
 mode=keyring
 case "${1:-}" in
   --none) mode=none; shift ;;
+  --no-collection) mode=no-collection; shift ;;
   --inside) mode=inside; shift ;;
 esac
 
 if [ "$mode" = inside ]; then
   # Inside the private bus: start the daemon, wait until it owns its name, run, stop it by its own id
   # (a daemon can outlive its bus otherwise).
-  gnome-keyring-daemon --foreground --unlock --components=secrets <<<"cueloom-test" \
-    >"$CUELOOM_KEYRING_ROOT/keyring.log" 2>&1 &
+  if [ "$CUELOOM_KEYRING_MODE" = no-collection ]; then
+    gnome-keyring-daemon --foreground --components=secrets </dev/null >"$CUELOOM_KEYRING_ROOT/keyring.log" 2>&1 &
+  else
+    gnome-keyring-daemon --foreground --unlock --components=secrets <<<"cueloom-test" \
+      >"$CUELOOM_KEYRING_ROOT/keyring.log" 2>&1 &
+  fi
   daemon=$!
   stop_daemon() { kill "$daemon" 2>/dev/null || true; wait "$daemon" 2>/dev/null || true; }
   trap stop_daemon EXIT
@@ -49,7 +59,7 @@ root=$(mktemp -d "${TMPDIR:-/tmp}/cueloom-keyring.XXXXXX")
 trap 'rm -rf "$root"' EXIT
 mkdir -p "$root/home" "$root/data" "$root/config" "$root/cache" "$root/run"
 chmod 700 "$root/run"
-export CUELOOM_KEYRING_ROOT="$root"
+export CUELOOM_KEYRING_ROOT="$root" CUELOOM_KEYRING_MODE="$mode"
 export HOME="$root/home" XDG_DATA_HOME="$root/data" XDG_CONFIG_HOME="$root/config"
 export XDG_CACHE_HOME="$root/cache" XDG_RUNTIME_DIR="$root/run"
 unset DBUS_SESSION_BUS_ADDRESS DISPLAY WAYLAND_DISPLAY GNOME_KEYRING_CONTROL SSH_AUTH_SOCK

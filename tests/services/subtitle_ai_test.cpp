@@ -53,7 +53,7 @@ TEST(MemoryKeyStoreTest, FollowsTheKeyStoreRules) {
   EXPECT_EQ(store.read("a"), "");
   EXPECT_EQ(store.keys().size(), 1u);
 
-  store.saveFailure = "钥匙串未能保存密钥。";
+  store.saveFailure = "系统密钥环未能保存密钥。";
   EXPECT_THROW(store.save("new", "b"), ConversionError);
   EXPECT_EQ(store.read("b"), "other");
 }

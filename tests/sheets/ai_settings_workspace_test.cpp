@@ -6,7 +6,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
-#include <QProgressBar>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QTest>
@@ -15,6 +14,8 @@
 #include <memory>
 #include <string>
 
+#include "app/widgets/busy_indicator.h"
+#include "app/widgets/segmented_picker.h"
 #include "core/number_text.h"
 #include "model/loom_model.h"
 #include "model/settings_store.h"
@@ -22,7 +23,6 @@
 #include "sheets/ai_settings_model_card.h"
 #include "sheets/ai_settings_workspace.h"
 #include "sheets/local_ai_workspace.h"
-#include "sheets/segmented_picker.h"
 #include "sheets/support/ai_settings_ground.h"
 #include "sheets/support/sheet_ground.h"
 #include "support/ai_run_ground.h"

@@ -7,7 +7,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
-#include <QProgressBar>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -25,13 +24,14 @@
 #include "app/loom_panel.h"
 #include "app/qt_text.h"
 #include "app/sheet_host.h"
+#include "app/widgets/busy_indicator.h"
+#include "app/widgets/segmented_picker.h"
 #include "model/loom_model.h"
 #include "services/local_models.h"
 #include "sheets/ai_review_list.h"
 #include "sheets/ai_review_row_view.h"
 #include "sheets/ai_settings_workspace.h"
 #include "sheets/local_ai_workspace.h"
-#include "sheets/segmented_picker.h"
 #include "sheets/sheet_factory.h"
 #include "sheets/support/sheet_ground.h"
 #include "support/ai_run_ground.h"
@@ -329,7 +329,7 @@ TEST_F(Workspace, ProofreadingSuggestionsAreReviewedInPlaceAndApplied) {
   EXPECT_EQ(list.row(1)->after()->toPlainText(), "[校对] 第 9 句");
 
   // Typing goes into the model at once; the field keeps its focus and its cursor.
-  GrowingTextField* field = list.row(1)->after();
+  GrowingTextEdit* field = list.row(1)->after();
   click(field);
   QTest::keyClick(field, Qt::Key_End, Qt::ControlModifier);
   QTest::keyClicks(field, "!!");
@@ -416,7 +416,7 @@ TEST_F(Workspace, ALongSuggestionGrowsItsFieldToEightLines) {
   model.setAiMode(2);
   model.setAiReviewRows({{0, "短", "一行", true}});
   LocalAIWorkspace& w = open();
-  GrowingTextField* field = w.reviewList()->row(0)->after();
+  GrowingTextEdit* field = w.reviewList()->row(0)->after();
   EXPECT_EQ(field->shownLines(), 1);
   const int oneLine = field->height();
   model.setAIReviewRowAfter(0, "1\n2\n3");
@@ -434,7 +434,7 @@ TEST_F(Workspace, ASuggestionOfChineseLinesShowsEveryLineUpToEight) {
   model.setAiMode(2);
   model.setAiReviewRows({{0, "短", "一行", true}});
   LocalAIWorkspace& w = open();
-  GrowingTextField* field = w.reviewList()->row(0)->after();
+  GrowingTextEdit* field = w.reviewList()->row(0)->after();
   std::string text;
   for (int lines = 1; lines <= 10; ++lines) {
     SCOPED_TRACE(lines);

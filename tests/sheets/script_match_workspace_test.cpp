@@ -19,11 +19,11 @@
 #include <vector>
 
 #include "app/kst_theme.h"
+#include "app/widgets/busy_indicator.h"
 #include "core/script_alignment.h"
 #include "model/loom_model.h"
 #include "sheets/lazy_column.h"
 #include "sheets/script_match_workspace.h"
-#include "sheets/sheet_parts.h"
 #include "support/gated_services.h"
 #include "support/gui/user_input.h"
 

@@ -19,13 +19,13 @@
 #include <functional>
 
 #include "app/subtitle_style_preview.h"
+#include "app/widgets/colour_well.h"
+#include "app/widgets/locale_number_field.h"
+#include "app/widgets/style_stepper.h"
 #include "core/style_presets.h"
 #include "model/loom_model.h"
-#include "sheets/colour_well.h"
 #include "sheets/installed_font_picker.h"
-#include "sheets/locale_number_field.h"
 #include "sheets/save_preset_alert.h"
-#include "sheets/style_stepper.h"
 #include "support/gui/input.h"
 #include "support/gui/test_fonts.h"
 #include "support/model_ground.h"

@@ -16,15 +16,15 @@
 #include <utility>
 #include <vector>
 
-#include "model/system_services.h"
 #include "core/loom_session.h"
 #include "model/loom_model.h"
 #include "model/platform.h"
 #include "model/settings_store.h"
-#include "support/model_ground.h"
+#include "model/system_services.h"
 #include "services/key_store.h"
 #include "services/local_models.h"
-#include "services/subtitle_ai_translate.h"
+#include "services/local_translation.h"
+#include "support/model_ground.h"
 
 namespace httplib {
 class Server;

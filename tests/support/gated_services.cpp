@@ -68,6 +68,10 @@ JobGround::JobGround() {
   restart();
 }
 
+JobGround::JobGround(KeyStore& store) : store_(&store) {
+  restart();
+}
+
 JobGround::~JobGround() {
   model_.reset();
 }
@@ -76,7 +80,7 @@ LoomModel& JobGround::restart() {
   model_.reset();
   settings = std::make_unique<QtSettingsStore>(folder_.path() / "settings.json");
   LoomPlatform platform{
-      *settings, keys, files_, services,
+      *settings, *store_, files_, services,
       LoomPaths{folder_.path() / "Cueloom" / "Draft.json", folder_.path() / "Cueloom" / "StylePresets.json"}};
   model_ = std::make_unique<LoomModel>(platform);
   return *model_;

@@ -48,10 +48,12 @@ class GatedServices final : public LoomServices {
   Progress kept_;
 };
 
-// A model on gated services, with its settings, draft and presets in a temporary folder.
+// A model on gated services, with its settings, draft and presets in a temporary folder, and its keys
+// in `keys` or in the key store given.
 class JobGround {
  public:
   JobGround();
+  explicit JobGround(KeyStore& store);
   ~JobGround();
   LoomModel& model() { return *model_; }
   const std::filesystem::path& folder() const { return folder_.path(); }
@@ -67,6 +69,7 @@ class JobGround {
  private:
   TemporaryFolder folder_;
   CancellingFileChooser files_;
+  KeyStore* store_ = &keys;
   std::unique_ptr<LoomModel> model_;
 };
 

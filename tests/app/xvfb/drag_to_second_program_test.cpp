@@ -14,6 +14,7 @@
 #include "app/support/workspace_ground.h"
 #include "model/loom_model.h"
 #include "support/fcpxml_reference.h"
+#include "support/gui/window_waits.h"
 
 namespace cueloom {
 namespace {
@@ -29,7 +30,7 @@ class RealDrag : public ::testing::Test {
     card->setFixedHeight(68);
     ground.window.move(40, 40);
     ground.show(card, QSize(480, 68));
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&ground.window));
+    ASSERT_TRUE(testing::exposed(ground.window));
     card->setDragRunner([this](QDrag& drag) {
       const Qt::DropAction action = DragSubtitleCard::systemDrag()(drag);
       ended = action;
@@ -44,19 +45,23 @@ class RealDrag : public ::testing::Test {
     }
   }
 
-  // Starts the drop target and returns the centre of its window on the screen.
-  QPoint startTarget() {
+  // Starts the drop target and gives the centre of its window on the screen.
+  ::testing::AssertionResult startTarget(QPoint& centre) {
+    target.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     target.start(QStringLiteral(CUELOOM_DROP_TARGET), {folder.path()});
-    if (!target.waitForStarted(5000)) return {};
     QByteArray line;
-    for (int i = 0; i < 100 && !line.startsWith("ready"); ++i) {
-      if (!target.canReadLine()) target.waitForReadyRead(100);
-      if (target.canReadLine()) line = target.readLine();
-      QCoreApplication::processEvents();
-    }
+    const ::testing::AssertionResult ready = testing::waitFor(
+        "the drop target to say it is ready",
+        [&] {
+          while (target.canReadLine() && !line.startsWith("ready")) line = target.readLine();
+          return line.startsWith("ready") || target.state() == QProcess::NotRunning;
+        },
+        [&] { return "its last line \"" + line.trimmed().toStdString() + "\", state " + std::to_string(target.state()); });
+    if (!ready) return ready;
     const QList<QByteArray> parts = line.trimmed().split(' ');
-    if (parts.size() != 5) return {};
-    return QRect(parts[1].toInt(), parts[2].toInt(), parts[3].toInt(), parts[4].toInt()).center();
+    if (parts.size() != 5) return ::testing::AssertionFailure() << "the drop target said \"" << line.trimmed().toStdString() << "\"";
+    centre = QRect(parts[1].toInt(), parts[2].toInt(), parts[3].toInt(), parts[4].toInt()).center();
+    return ::testing::AssertionSuccess();
   }
 
   // Presses the card and moves the pointer, step by step, to the screen point and releases there;
@@ -72,7 +77,7 @@ class RealDrag : public ::testing::Test {
     }
     QTimer::singleShot(60 * steps + 300, window, [=] { QTest::mouseRelease(window, Qt::LeftButton, Qt::NoModifier, end); });
     QTest::mouseMove(window, start + QPoint(3, 0));  // the first move starts the drag and returns at its end
-    QTRY_VERIFY_WITH_TIMEOUT(ended.has_value(), 15000);
+    EXPECT_TRUE(testing::waitFor("the drag to end", [&] { return ended.has_value(); }));
   }
 
   QTemporaryDir folder;
@@ -84,15 +89,16 @@ class RealDrag : public ::testing::Test {
 };
 
 TEST_F(RealDrag, TheSecondProgramReceivesTheEightTypesInOrderWithTheSameValidBytes) {
-  const QPoint centre = startTarget();
-  ASSERT_FALSE(centre.isNull());
+  QPoint centre;
+  ASSERT_TRUE(startTarget(centre));
   dragTo(centre);
   ASSERT_EQ(ended, Qt::CopyAction);
   EXPECT_EQ(ground.model.message(), "已发送字幕片段，请在 FCP 中检查位置");
   EXPECT_FALSE(ground.model.subtitleDragInProgress());
-  QTRY_COMPARE_WITH_TIMEOUT(raised, 1, 2000);
+  EXPECT_TRUE(testing::waitFor("the pinned window raised once", [&] { return raised == 1; },
+                               [&] { return "raised " + std::to_string(raised) + " times"; }));
   // The target reads the bytes from this program after the drop: the event loop must keep running.
-  QTRY_VERIFY_WITH_TIMEOUT(target.state() == QProcess::NotRunning, 30000);
+  ASSERT_TRUE(testing::waitFor("the drop target to end after the drop", [&] { return target.state() == QProcess::NotRunning; }));
 
   QFile list(folder.filePath(QStringLiteral("formats")));
   ASSERT_TRUE(list.open(QIODevice::ReadOnly));
@@ -122,7 +128,8 @@ TEST_F(RealDrag, AReleaseOverEmptyScreenIsNoDrop) {
   EXPECT_EQ(ended, Qt::IgnoreAction);
   EXPECT_EQ(ground.model.message(), "未放入时间线，请把字幕卡片拖到 FCP 时间线区域");
   EXPECT_FALSE(ground.model.subtitleDragInProgress());
-  QTRY_COMPARE_WITH_TIMEOUT(raised, 1, 2000);
+  EXPECT_TRUE(testing::waitFor("the pinned window raised once", [&] { return raised == 1; },
+                               [&] { return "raised " + std::to_string(raised) + " times"; }));
 }
 
 }  // namespace

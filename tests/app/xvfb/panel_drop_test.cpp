@@ -20,6 +20,7 @@
 #include "app/qt_text.h"
 #include "app/unified_import_area.h"
 #include "support/exchange_ground.h"
+#include "support/gui/window_waits.h"
 
 namespace cueloom {
 namespace {
@@ -42,7 +43,7 @@ TEST(PanelDropSource, DragsTheFileToThePoint) {
   QWidget source;
   source.setGeometry(20, 20, 120, 120);
   source.show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(&source));
+  ASSERT_TRUE(testing::exposed(source));
   QWindow* window = source.windowHandle();
   const QPoint start(60, 60);
   QTest::mousePress(window, Qt::LeftButton, {}, start);
@@ -87,7 +88,7 @@ class PanelDropTest : public ::testing::Test {
     panel_ = std::make_unique<LoomPanel>(*model_, nullptr);
     panel_->setGeometry(400, 60, 640, 790);
     panel_->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(panel_.get()));
+    ASSERT_TRUE(testing::exposed(*panel_));
     testing::finishTurn();
   }
   void TearDown() override {

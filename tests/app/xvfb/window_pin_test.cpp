@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <QProcess>
 #include <QTest>
 #include <QWidget>
 
@@ -13,38 +12,45 @@
 #include "app/window_platform.h"
 #include "model/loom_model.h"
 #include "app/support/shell_ground.h"
+#include "support/gui/window_waits.h"
 
 namespace cueloom {
 namespace {
 
-QString xprop(const QStringList& arguments) {
-  QProcess process;
-  process.start(QStringLiteral("xprop"), arguments);
-  process.waitForFinished(5000);
-  return QString::fromUtf8(process.readAllStandardOutput());
-}
+using testing::describe;
+using testing::exposed;
+using testing::hexId;
+using testing::waitFor;
+using testing::xprop;
 
-QString hex(WId id) { return QStringLiteral("0x%1").arg(id, 0, 16); }
-
-QString windowState(QWidget& window) {
-  return xprop({QStringLiteral("-id"), hex(window.winId()), QStringLiteral("_NET_WM_STATE"), QStringLiteral("_NET_WM_DESKTOP")});
+std::string windowState(QWidget& window) {
+  return xprop({QStringLiteral("-id"), hexId(window.winId()), QStringLiteral("_NET_WM_STATE"), QStringLiteral("_NET_WM_DESKTOP")})
+      .toStdString();
 }
 bool floatsOnEveryDesktop(QWidget& window) {
-  const QString state = windowState(window);
-  return state.contains(QStringLiteral("_NET_WM_STATE_ABOVE")) &&
-         state.contains(QStringLiteral("_NET_WM_DESKTOP(CARDINAL) = 4294967295"));
+  const std::string state = windowState(window);
+  return state.find("_NET_WM_STATE_ABOVE") != std::string::npos &&
+         state.find("_NET_WM_DESKTOP(CARDINAL) = 4294967295") != std::string::npos;
 }
 bool normalOnTheCurrentDesktop(QWidget& window) {
-  const QString state = windowState(window);
-  return !state.contains(QStringLiteral("_NET_WM_STATE_ABOVE")) &&
-         state.contains(QStringLiteral("_NET_WM_DESKTOP(CARDINAL) = 0"));
+  const std::string state = windowState(window);
+  return state.find("_NET_WM_STATE_ABOVE") == std::string::npos &&
+         state.find("_NET_WM_DESKTOP(CARDINAL) = 0") != std::string::npos;
+}
+::testing::AssertionResult floating(QWidget& window) {
+  return waitFor("the window above the others on every desktop", [&] { return floatsOnEveryDesktop(window); },
+                 [&] { return describe(window); });
+}
+::testing::AssertionResult normal(QWidget& window) {
+  return waitFor("the window at the normal level on the current desktop", [&] { return normalOnTheCurrentDesktop(window); },
+                 [&] { return describe(window); });
 }
 QString activeWindow() { return xprop({QStringLiteral("-root"), QStringLiteral("_NET_ACTIVE_WINDOW")}); }
 // The managed windows from bottom to top.
 QString stacking() { return xprop({QStringLiteral("-root"), QStringLiteral("_NET_CLIENT_LIST_STACKING")}); }
 bool below(QWidget& lower, QWidget& upper) {
   const QString order = stacking();
-  const qsizetype a = order.indexOf(hex(lower.winId())), b = order.indexOf(hex(upper.winId()));
+  const qsizetype a = order.indexOf(hexId(lower.winId())), b = order.indexOf(hexId(upper.winId()));
   return a >= 0 && b >= 0 && a < b;
 }
 
@@ -52,7 +58,7 @@ class WindowPinTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ground_.start();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&ground_.window()));
+    ASSERT_TRUE(exposed(ground_.window()));
   }
 
   std::unique_ptr<WindowPlatform> platform_ = WindowPlatform::forApplication();
@@ -60,57 +66,53 @@ class WindowPinTest : public ::testing::Test {
 };
 
 TEST_F(WindowPinTest, TheFirstStartShowsThePinnedWindowAboveTheOthersOnEveryDesktop) {
-  EXPECT_TRUE(QTest::qWaitFor([&] { return floatsOnEveryDesktop(ground_.window()); }, 10000))
-      << windowState(ground_.window()).toStdString();
+  EXPECT_TRUE(floating(ground_.window()));
 }
 
 TEST_F(WindowPinTest, TogglingThePinChangesTheStatesButNeitherRaisesNorActivatesTheWindow) {
   LoomModel& model = ground_.model();
   LoomWindow& window = ground_.window();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return floatsOnEveryDesktop(window); }, 10000));
+  ASSERT_TRUE(floating(window));
   model.toggleFloating();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return normalOnTheCurrentDesktop(window); }, 10000))
-      << windowState(window).toStdString();
+  ASSERT_TRUE(normal(window));
 
   // Another window in front of it, active.
   QWidget other;
   other.setWindowTitle(QStringLiteral("other"));
   other.setGeometry(window.geometry().translated(40, 40));
   other.show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(&other));
+  ASSERT_TRUE(exposed(other));
   other.activateWindow();
-  ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return below(window, other); }, 10000)) << stacking().toStdString();
+  ASSERT_TRUE(testing::active(other));
+  ASSERT_TRUE(waitFor("the window below the other one", [&] { return below(window, other); },
+                      [&] { return stacking().toStdString(); }));
   const WId id = window.winId();
 
   model.toggleFloating();
-  EXPECT_TRUE(QTest::qWaitFor([&] { return floatsOnEveryDesktop(window); }, 10000))
-      << windowState(window).toStdString();
+  EXPECT_TRUE(floating(window));
   model.toggleFloating();
-  EXPECT_TRUE(QTest::qWaitFor([&] { return normalOnTheCurrentDesktop(window); }, 10000))
-      << windowState(window).toStdString();
+  EXPECT_TRUE(normal(window));
   QTest::qWait(200);
 
   // Still the same shown window, still behind the other one, which is still the active window.
   EXPECT_EQ(window.winId(), id);
   EXPECT_TRUE(window.isVisible());
   EXPECT_TRUE(below(window, other)) << stacking().toStdString();
-  EXPECT_TRUE(activeWindow().contains(hex(other.winId()))) << activeWindow().toStdString();
+  EXPECT_TRUE(activeWindow().contains(hexId(other.winId()))) << activeWindow().toStdString();
   EXPECT_EQ(QGuiApplication::focusWindow(), other.windowHandle());
 }
 
 TEST_F(WindowPinTest, AClosedWindowShownAgainTakesThePinItWasGivenWhileClosed) {
   LoomModel& model = ground_.model();
   LoomWindow& window = ground_.window();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return floatsOnEveryDesktop(window); }, 10000));
+  ASSERT_TRUE(floating(window));
   window.close();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !window.isVisible(); }, 10000));
+  ASSERT_TRUE(waitFor("the closed window to be hidden", [&] { return !window.isVisible(); }, [&] { return describe(window); }));
   model.toggleFloating();
   model.toggleFloating();
   ground_.delegate().applicationShouldHandleReopen();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
-  EXPECT_TRUE(QTest::qWaitFor([&] { return floatsOnEveryDesktop(window); }, 10000))
-      << windowState(window).toStdString();
+  ASSERT_TRUE(exposed(window));
+  EXPECT_TRUE(floating(window));
 }
 
 TEST(WindowFrame, ALargeStoredFrameIsLeftAsItIsWhereItWas) {
@@ -119,10 +121,11 @@ TEST(WindowFrame, ALargeStoredFrameIsLeftAsItIsWhereItWas) {
   {
     testing::ShellGround first;
     first.start();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&first.window()));
+    ASSERT_TRUE(exposed(first.window()));
     first.window().setContentSize({900, 1000});
     first.window().move(120, 60);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return first.window().contentSize() == QSize(900, 1000); }, 10000));
+    ASSERT_TRUE(waitFor("the content 900 x 1000", [&] { return first.window().contentSize() == QSize(900, 1000); },
+                        [&] { return describe(first.window()); }));
     QTest::qWait(100);
     place = first.window().pos();
     first.window().close();
@@ -135,10 +138,10 @@ TEST(WindowFrame, ALargeStoredFrameIsLeftAsItIsWhereItWas) {
     settings.setString("CueloomEditor", frame);
   }
   ground.start();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(&ground.window()));
+  ASSERT_TRUE(exposed(ground.window()));
   EXPECT_EQ(ground.window().contentSize(), QSize(900, 1000));
-  EXPECT_TRUE(QTest::qWaitFor([&] { return ground.window().pos() == place; }, 2000))
-      << ground.window().pos().x() << "," << ground.window().pos().y() << " for " << place.x() << "," << place.y();
+  EXPECT_TRUE(waitFor("the window back at " + std::to_string(place.x()) + "," + std::to_string(place.y()),
+                      [&] { return ground.window().pos() == place; }, [&] { return describe(ground.window()); }));
   EXPECT_EQ(ground.settings->boolean("expandedActionsLayout"), true);
 }
 

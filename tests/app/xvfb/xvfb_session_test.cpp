@@ -3,10 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <QGuiApplication>
-#include <QProcess>
-#include <QTest>
 #include <QWidget>
 
+#include "support/gui/window_waits.h"
+
+namespace cueloom {
 namespace {
 
 TEST(XvfbSession, AShownWindowIsExposedAndActiveOnTheTestsOwnDisplay) {
@@ -16,16 +17,14 @@ TEST(XvfbSession, AShownWindowIsExposedAndActiveOnTheTestsOwnDisplay) {
   QWidget window;
   window.resize(320, 200);
   window.show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  ASSERT_TRUE(testing::exposed(window));
   window.activateWindow();
-  ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+  ASSERT_TRUE(testing::active(window));
 
   // The window manager has taken the window: it names it as the active one on the root window.
-  QProcess xprop;
-  xprop.start(QStringLiteral("xprop"), {QStringLiteral("-root"), QStringLiteral("_NET_ACTIVE_WINDOW")});
-  ASSERT_TRUE(xprop.waitForFinished(5000));
-  const QString active = QString::fromUtf8(xprop.readAllStandardOutput());
-  EXPECT_TRUE(active.contains(QStringLiteral("0x%1").arg(window.winId(), 0, 16))) << active.toStdString();
+  const QString active = testing::xprop({QStringLiteral("-root"), QStringLiteral("_NET_ACTIVE_WINDOW")});
+  EXPECT_TRUE(active.contains(testing::hexId(window.winId()))) << active.toStdString();
 }
 
 }  // namespace
+}  // namespace cueloom

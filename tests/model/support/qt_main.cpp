@@ -6,12 +6,14 @@
 #include <QCoreApplication>
 #include <filesystem>
 
+#include "support/no_session_bus.h"
 #include "support/temporary_folder.h"
 
 int main(int argc, char** argv) {
   const cueloom::testing::TemporaryFolder folder;
   const std::filesystem::path& home = folder.path();
   cueloom::testing::useAsHome(home);
+  cueloom::testing::refuseSessionBusUnlessNamed();
 
   testing::InitGoogleTest(&argc, argv);
   int result = 0;

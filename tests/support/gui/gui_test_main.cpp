@@ -9,12 +9,14 @@
 #include <filesystem>
 
 #include "app/kst_theme.h"
+#include "support/no_session_bus.h"
 #include "support/temporary_folder.h"
 
 int main(int argc, char** argv) {
   const cueloom::testing::TemporaryFolder folder;
   const std::filesystem::path& home = folder.path();
   cueloom::testing::useAsHome(home);
+  cueloom::testing::refuseSessionBusUnlessNamed();
   const std::filesystem::path runtime = home / "runtime";
   std::filesystem::create_directory(runtime);
   ::chmod(runtime.c_str(), 0700);

@@ -1,5 +1,5 @@
-// Runs on a private bus where nothing provides the Secret Service: every save must fail with the
-// store's message, never pretend to have stored the key, and never fall back to a plain file.
+// Runs on a private bus where nothing provides the Secret Service: every save of a key must fail with
+// the store's message, never pretend to have stored the key, and never fall back to a plain file.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -21,13 +21,14 @@ std::string failureOf(const std::function<void()>& action) {
   return "no error";
 }
 
-TEST(AIKeychainWithoutServiceTest, SavesFailReadsGiveTheEmptyText) {
+TEST(AIKeychainWithoutServiceTest, SavesFailNamingTheMissingServiceReadsGiveTheEmptyText) {
   AIKeychain store;
   EXPECT_EQ(failureOf([&] { store.save("sk-secret", "https://api.example.com/v1/chat/completions"); }),
-            "钥匙串未能更新密钥。");
-  EXPECT_EQ(failureOf([&] { store.save("", "https://api.example.com/v1/chat/completions"); }),
-            "钥匙串未能移除密钥。");
+            "系统密钥环未能更新密钥：没有可用的 Secret Service。请启动 gnome-keyring 等 Secret Service 后重新保存；"
+            "本地服务不需要密钥时，可将密钥留空。");
   EXPECT_EQ(store.read("https://api.example.com/v1/chat/completions"), "");
+  // An empty key for a local server: there is no key this program could read, so nothing to remove.
+  EXPECT_EQ(failureOf([&] { store.save("", "https://api.example.com/v1/chat/completions"); }), "no error");
 }
 
 TEST(AIKeychainWithoutServiceTest, WritesNoFileInTheHomeOrSettingsFolders) {

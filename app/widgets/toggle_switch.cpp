@@ -1,4 +1,4 @@
-#include "sheets/toggle_switch.h"
+#include "app/widgets/toggle_switch.h"
 
 #include <QPainter>
 

@@ -1,4 +1,4 @@
-#include "sheets/segmented_picker.h"
+#include "app/widgets/segmented_picker.h"
 
 #include <QButtonGroup>
 #include <QHBoxLayout>

@@ -1,4 +1,4 @@
-#include "app/rounded_box.h"
+#include "app/widgets/rounded_box.h"
 
 #include <QPainter>
 

@@ -1,4 +1,4 @@
-#include "sheets/colour_well.h"
+#include "app/widgets/colour_well.h"
 
 #include <QColorDialog>
 #include <QPainter>

@@ -1,4 +1,4 @@
-#include "sheets/locale_number_field.h"
+#include "app/widgets/locale_number_field.h"
 
 #include <QLocale>
 #include <cmath>

@@ -7,6 +7,7 @@
 
 #include "core/atomic_file.h"
 #include "core/file_url.h"
+#include "core/url_chars.h"
 #include "model/loom_model.h"
 #include "model/settings_store.h"
 #include "model/user_texts.h"
@@ -14,28 +15,18 @@
 
 namespace cueloom {
 
-namespace {
-
-// The scheme of a URL as written (RFC 3986: a letter, then letters, digits, "+", "-" or "."), or
-// nothing when the text does not start with one.
-std::optional<std::string_view> scheme(std::string_view url) {
-  const auto letter = [](char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); };
-  const size_t colon = url.find(':');
-  if (colon == std::string_view::npos || colon == 0 || !letter(url[0])) return std::nullopt;
-  for (const char c : url.substr(0, colon)) {
-    if (!letter(c) && !(c >= '0' && c <= '9') && c != '+' && c != '-' && c != '.') return std::nullopt;
-  }
-  return url.substr(0, colon);
-}
-
-}  // namespace
-
 void LoomModel::receiveURL(std::string_view url) {
   if (aiBusy_) {
     setFailure(std::string(UserTexts::busySwitch));
     return;
   }
-  if (scheme(url) != "cueloom") {
+  const std::optional<std::string_view> scheme = url::scheme(url);
+  if (!scheme) {
+    // A path, as a terminal or a file manager hands a file over; its bytes are the file's name.
+    load(std::filesystem::path(url));
+    return;
+  }
+  if (*scheme != "cueloom") {
     // Only local files are opened; a URL of any other kind names nothing this program reads.
     if (const std::optional<std::filesystem::path> file = localFilePath(url)) {
       load(*file);

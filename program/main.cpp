@@ -7,7 +7,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -15,8 +14,10 @@
 #include "app/kst_theme.h"
 #include "app/loom_application_delegate.h"
 #include "app/program_platform.h"
+#include "app/qt_translations.h"
 #include "app/quit_signals.h"
 #include "app/single_instance.h"
+#include "app/start_arguments.h"
 #include "sheets/sheet_factory.h"
 
 namespace {
@@ -52,31 +53,33 @@ int main(int argc, char** argv) {
   QApplication::setApplicationName(QStringLiteral("cueloom"));
   QApplication::setApplicationDisplayName(QStringLiteral("KESTRAN 织言台"));
   QGuiApplication::setDesktopFileName(QStringLiteral("cueloom"));
+  installQtTranslations(application);
   KSTTheme::configureApplication();
   QApplication::setWindowIcon(KSTTheme::icon());
 
-  // What is left of the command line once Qt has taken its own options: the links, as raw text.
-  const std::vector<std::string> urls(argv + 1, argv + argc);
-  std::optional<SingleInstance> instance;
-  if (const std::optional<std::filesystem::path> socket = SingleInstance::defaultSocket()) {
-    instance.emplace(*socket);
-    if (instance->handOver(urls)) return 0;
+  // What is left of the command line once Qt has taken its own options: links and paths, as raw text.
+  const std::vector<std::string> arguments(argv + 1, argv + argc);
+  const std::filesystem::path folder = startFolder();
+  // Before anything of the user's is read: the draft, the settings and the socket stay the running
+  // program's.
+  SingleInstance instance(SingleInstance::defaultLock(), SingleInstance::defaultSocket());
+  switch (instance.start(arguments, folder)) {
+    case SingleInstance::Start::running: break;
+    case SingleInstance::Start::handedOver: return 0;
+    case SingleInstance::Start::refused:
+      std::fprintf(stderr, "%s\n", SingleInstance::refusalLine());
+      return 1;
   }
 
   ProgramPlatform program(sheets::makeSheet);
   LoomApplicationDelegate& delegate = program.delegate();
-
-  if (instance && instance->listen()) {
-    QObject::connect(&*instance, &SingleInstance::urlsOpened, &delegate, &LoomApplicationDelegate::openURLs);
-    QObject::connect(&*instance, &SingleInstance::reopened, &delegate,
-                     &LoomApplicationDelegate::applicationShouldHandleReopen);
-  } else {
-    instance.reset();
-  }
+  QObject::connect(&instance, &SingleInstance::urlsOpened, &delegate, &LoomApplicationDelegate::openURLs);
+  QObject::connect(&instance, &SingleInstance::reopened, &delegate, &LoomApplicationDelegate::applicationShouldHandleReopen);
+  instance.listen();
   QuitSignals quitSignals({SIGTERM, SIGINT, SIGHUP});
   QObject::connect(&quitSignals, &QuitSignals::received, &application, [] { QCoreApplication::exit(0); });
 
   delegate.applicationDidFinishLaunching();
-  if (!urls.empty()) delegate.openURLs(urls);
+  if (const std::vector<std::string> urls = openedArguments(folder, arguments); !urls.empty()) delegate.openURLs(urls);
   return QApplication::exec();
 }
