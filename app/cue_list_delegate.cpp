@@ -9,10 +9,10 @@
 
 #include "app/cue_list_model.h"
 #include "app/cue_text_editor.h"
-#include "app/cue_text_metrics.h"
 #include "app/kst_theme.h"
 #include "app/loom_panel_state.h"
 #include "app/qt_text.h"
+#include "app/widgets/text_height.h"
 
 namespace cueloom {
 namespace {
@@ -38,6 +38,14 @@ const QFont& textFont() {
   static const QFont font = systemFont(14);
   return font;
 }
+
+const QString& placeholder() {
+  static const QString text = QStringLiteral("字幕内容");
+  return text;
+}
+
+// A row's text as it is shown: an empty cue shows the placeholder, as its editor does.
+QString shownText(const QString& text) { return text.isEmpty() ? placeholder() : text; }
 
 QColor withOpacity(QColor colour, double opacity) {
   colour.setAlphaF(static_cast<float>(colour.alphaF() * opacity));
@@ -73,7 +81,9 @@ CueListDelegate::Height& CueListDelegate::cached(int row) const {
     measuredWidth_ = width;
   }
   Height& height = heights_[static_cast<size_t>(row)];
-  if (height.pixels < 0) height.pixels = rowHeight(estimatedCueTextHeight(cues_.text(row), textFont(), width));
+  if (height.pixels < 0) height.pixels = rowHeight(estimatedTextHeight(shownText(cues_.text(row)), textFont(), width,
+                                                                     CueTextEditor::lineSpacing,
+                                                                     CueTextEditor::maximumLines));
   return height;
 }
 
@@ -81,7 +91,8 @@ bool CueListDelegate::measure(int row) const {
   if (row < 0 || row >= cues_.rowCount()) return false;
   Height& height = cached(row);
   if (height.exact) return false;
-  const int exact = rowHeight(cueTextHeight(cues_.text(row), textFont(), textWidth()));
+  const int exact = rowHeight(textHeight(shownText(cues_.text(row)), textFont(), textWidth(),
+                                          CueTextEditor::lineSpacing, CueTextEditor::maximumLines));
   const bool changed = exact != height.pixels;
   height = {exact, true};
   return changed;
@@ -100,7 +111,7 @@ QSize CueListDelegate::sizeHint(const QStyleOptionViewItem&, const QModelIndex& 
   if (!index.isValid()) return {};
   const int width = view_.viewport()->width();
   if (editor_ && editor_->row() == index.row() && editor_->generation() == cues_.generation()) {
-    return {width, rowHeight(editor_->contentHeight())};
+    return {width, rowHeight(editor_->heightForWidth(textWidth()))};
   }
   return {width, cached(index.row()).pixels};
 }
@@ -143,11 +154,8 @@ void CueListDelegate::paint(QPainter* painter, const QStyleOptionViewItem& optio
     const QString text = index.data(Qt::DisplayRole).toString();
     const QRect textArea(area.left() + textLeft, area.top() + verticalPadding, textWidth(),
                          rowArea.height() - 2 * verticalPadding);
-    if (text.isEmpty()) {
-      drawCueText(*painter, QStringLiteral("字幕内容"), textFont(), textArea, KSTTheme::tertiaryLabel());
-    } else {
-      drawCueText(*painter, text, textFont(), textArea, KSTTheme::ink());
-    }
+    drawLaidOutText(*painter, shownText(text), textFont(), CueTextEditor::lineSpacing, textArea,
+                    text.isEmpty() ? KSTTheme::tertiaryLabel() : KSTTheme::ink());
   }
 
   painter->fillRect(QRect(area.left() + textLeft, area.bottom(), area.width() - textLeft, 1),
@@ -159,7 +167,7 @@ QWidget* CueListDelegate::createEditor(QWidget* parent, const QStyleOptionViewIt
   auto* editor = new CueTextEditor(index.row(), cues_.generation(), parent);
   auto* self = const_cast<CueListDelegate*>(this);
   connect(editor, &CueTextEditor::edited, self, [self, editor] { emit self->commitData(editor); });
-  connect(editor, &CueTextEditor::contentHeightChanged, self,
+  connect(editor, &CueTextEditor::heightChanged, self,
           [self, editor] { emit self->rowHeightChanged(editor->row()); });
   connect(editor, &CueTextEditor::focusEntered, self, [self, editor] {
     if (editor->generation() == self->cues_.generation()) self->state_.setFocusedRow(editor->row());
@@ -184,7 +192,7 @@ void CueListDelegate::setModelData(QWidget* editor, QAbstractItemModel* model, c
   // An editor opened before the list was replaced would write into another cue: it writes nothing.
   if (cueEditor == nullptr || cueEditor->generation() != cues_.generation()) return;
   if (index.row() != cueEditor->row()) return;
-  model->setData(index, typedText(*cueEditor->document()), Qt::EditRole);
+  model->setData(index, cueEditor->text(), Qt::EditRole);
 }
 
 void CueListDelegate::updateEditorGeometry(QWidget* editor, const QStyleOptionViewItem& option,
@@ -192,7 +200,7 @@ void CueListDelegate::updateEditorGeometry(QWidget* editor, const QStyleOptionVi
   auto* cueEditor = qobject_cast<CueTextEditor*>(editor);
   if (cueEditor == nullptr) return;
   cueEditor->setGeometry(option.rect.left() + textLeft, option.rect.top() + verticalPadding, textWidth(),
-                         cueEditor->contentHeight());
+                         cueEditor->heightForWidth(textWidth()));
 }
 
 bool CueListDelegate::eventFilter(QObject* object, QEvent* event) {

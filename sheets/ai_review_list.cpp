@@ -8,6 +8,7 @@
 
 #include "app/kst_theme.h"
 #include "app/qt_text.h"
+#include "app/widgets/plain_label.h"
 #include "core/number_text.h"
 #include "model/loom_model.h"
 #include "sheets/ai_review_row_view.h"
@@ -25,7 +26,7 @@ AIReviewList::AIReviewList(LoomModel& model, QWidget* parent)
   layout->setContentsMargins(0, 0, 0, 0);
   layout->setSpacing(10);
   heading_->setFont(systemFont(13, QFont::DemiBold));
-  heading_->setTextFormat(Qt::PlainText);
+  plainText(heading_);
   layout->addWidget(heading_);
 
   column_->setContentsMargins(0, 0, 0, 0);

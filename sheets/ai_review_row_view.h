@@ -1,9 +1,9 @@
 // One row of the review list (see ai_review_list.h).
 #pragma once
 
-#include <QPlainTextEdit>
 
 #include "app/widgets/rounded_box.h"
+#include "app/widgets/growing_text_edit.h"
 
 class QCheckBox;
 class QLabel;
@@ -12,25 +12,6 @@ namespace cueloom {
 
 class LoomModel;
 struct AIReviewRow;
-
-// A text field that grows downwards with its text from one line to eight and then scrolls inside.
-class GrowingTextField : public QPlainTextEdit {
-  Q_OBJECT
-
- public:
-  static constexpr int maximumLines = 8;
-
-  explicit GrowingTextField(QWidget* parent = nullptr);
-  // The lines the field is high for its text now.
-  int shownLines() const { return lines_; }
-
- protected:
-  void resizeEvent(QResizeEvent* event) override;
-
- private:
-  void fit();
-  int lines_ = 1;
-};
 
 class AIReviewRowView : public RoundedBox {
   Q_OBJECT
@@ -44,14 +25,14 @@ class AIReviewRowView : public RoundedBox {
 
   QCheckBox* checkBox() const { return check_; }
   QLabel* before() const { return before_; }
-  GrowingTextField* after() const { return after_; }
+  GrowingTextEdit* after() const { return after_; }
 
  private:
   LoomModel& model_;
   int index_;
   QCheckBox* check_;
   QLabel* before_;
-  GrowingTextField* after_;
+  GrowingTextEdit* after_;
   bool showing_ = false;
 };
 

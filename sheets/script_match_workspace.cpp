@@ -19,7 +19,7 @@
 #include <functional>
 
 #include "app/kst_theme.h"
-#include "app/model_action.h"
+#include "app/loom_sheet.h"
 #include "app/model_observer.h"
 #include "app/qt_text.h"
 #include "app/symbols.h"
@@ -28,6 +28,7 @@
 #include "app/widgets/quiet_updates.h"
 #include "app/widgets/rounded_box.h"
 #include "app/widgets/sheet_controls.h"
+#include "app/widgets/growing_text_edit.h"
 #include "core/script_alignment.h"
 #include "core/srt.h"
 #include "core/text.h"
@@ -37,8 +38,6 @@
 namespace cueloom::sheets {
 
 namespace {
-
-constexpr int kMaximumProposalLines = 8;
 
 // A rounded box with a 1 px border drawn inside its edge.
 class BorderedBox : public RoundedBox {
@@ -60,65 +59,6 @@ class BorderedBox : public RoundedBox {
 };
 
 bool listed(const ScriptMatchRow& row) { return row.replacement && (row.changed() || row.needsReview()); }
-
-// A borderless text field that grows with its text from one line to eight, and scrolls beyond. Tab
-// moves on to the next control, as in any text field, rather than typing a tab into the proposal.
-class GrowingTextEdit : public QTextEdit {
- public:
-  GrowingTextEdit(const QString& placeholder, const QFont& font, QWidget* parent = nullptr) : QTextEdit(parent) {
-    setFont(font);
-    setPlaceholderText(placeholder);
-    setAccessibleName(placeholder);
-    setAcceptRichText(false);
-    setTabChangesFocus(true);
-    setFrameShape(QFrame::NoFrame);
-    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    document()->setDocumentMargin(2);
-    connect(document()->documentLayout(), &QAbstractTextDocumentLayout::documentSizeChanged, this,
-            [this] { fitHeight(); });
-    fitHeight();
-  }
-
- protected:
-  void resizeEvent(QResizeEvent* event) override {
-    QTextEdit::resizeEvent(event);
-    fitHeight();
-  }
-
- private:
-  // The height of the lines as laid out, up to the eighth: a Chinese line falls back to a font taller
-  // than the field's own line spacing, so a count in that spacing would stop short of eight lines.
-  // Never less than one line of the placeholder, so the field keeps its height when typing starts.
-  void fitHeight() {
-    QTextDocument* text = document();
-    const QAbstractTextDocumentLayout* layout = text->documentLayout();
-    const double margin = text->documentMargin();
-    double bottom = margin;
-    int lines = 0;
-    for (QTextBlock block = text->begin(); block.isValid() && lines < kMaximumProposalLines; block = block.next()) {
-      const QTextLayout* blockLines = block.layout();
-      const double top = layout->blockBoundingRect(block).top();
-      for (int i = 0; blockLines != nullptr && i < blockLines->lineCount() && lines < kMaximumProposalLines;
-           ++i, ++lines) {
-        const QTextLine line = blockLines->lineAt(i);
-        bottom = std::max(bottom, top + line.y() + line.height());
-      }
-    }
-    const double shown = std::max(bottom + margin, placeholderLine() + 2 * margin);
-    const int height = static_cast<int>(std::ceil(shown)) + 2 * frameWidth();
-    if (height != this->height()) setFixedHeight(height);
-  }
-
-  double placeholderLine() const {
-    QTextLayout sample(placeholderText().isEmpty() ? QStringLiteral(" ") : placeholderText(), font());
-    sample.beginLayout();
-    const QTextLine line = sample.createLine();
-    sample.endLayout();
-    return line.height();
-  }
-};
 
 // One proposal: the tick with the cue's number, its start, the review badge, the cue's text and the
 // editable proposal.
@@ -153,20 +93,23 @@ class ProposalCard : public RoundedBox {
     original->setObjectName(QStringLiteral("original"));
     column->addWidget(original);
 
-    proposal_ = new GrowingTextEdit(QStringLiteral("文稿文字"), systemFont(14));
+    proposal_ = new GrowingTextEdit(systemFont(14), 0, 2);
+    proposal_->setFrameShape(QFrame::NoFrame);
+    proposal_->setPlaceholderText(QStringLiteral("文稿文字"));
+    proposal_->setAccessibleName(QStringLiteral("文稿文字"));
     proposal_->setObjectName(QStringLiteral("proposal"));
     proposal_->viewport()->setAutoFillBackground(false);
     proposal_->setStyleSheet(QStringLiteral("QTextEdit { background: transparent; }"));
     display(match);
     column->addWidget(proposal_);
 
-    connect(tick_, &QCheckBox::clicked, this,
-            [this](bool checked) { guarded(model_, [&] { model_.setScriptRowSelected(static_cast<int>(row_), checked); }); });
+    connect(tick_, &QCheckBox::clicked, this, [this](bool checked) {
+      actInSheet(this, model_, [&] { model_.setScriptRowSelected(static_cast<int>(row_), checked); });
+    });
     // Every edit stores the whole text as typed, untrimmed.
-    connect(proposal_, &QTextEdit::textChanged, this, [this] {
-      if (setting_) return;
-      const std::string text = ss(typedText(*proposal_->document()));
-      guarded(model_, [&] { model_.setScriptRowReplacement(static_cast<int>(row_), text); });
+    connect(proposal_, &GrowingTextEdit::edited, this, [this] {
+      const std::string text = ss(proposal_->text());
+      actInSheet(this, model_, [&] { model_.setScriptRowReplacement(static_cast<int>(row_), text); });
     });
   }
 
@@ -174,19 +117,14 @@ class ProposalCard : public RoundedBox {
   void display(const ScriptMatchRow& match) {
     if (tick_->isChecked() != match.selected) tick_->setChecked(match.selected);
     const QString text = qs(match.replacement.value_or(std::string()));
-    if (!proposal_->hasFocus() && typedText(*proposal_->document()) != text) {
-      setting_ = true;
-      proposal_->setPlainText(text);
-      setting_ = false;
-    }
+    if (!proposal_->hasFocus()) proposal_->showText(text);
   }
 
  private:
   LoomModel& model_;
   size_t row_;
   QCheckBox* tick_;
-  QTextEdit* proposal_;
-  bool setting_ = false;
+  GrowingTextEdit* proposal_;
 };
 
 // A disclosure group is padded 12 px on every side: its title carries the padding above it, and the
@@ -340,19 +278,18 @@ ScriptMatchWorkspace::ScriptMatchWorkspace(LoomModel& model, QWidget* parent)
   for (QPushButton* button : {cancelButton_, backButton_, applyButton_, startButton_}) bar->addWidget(button);
   layout->addLayout(bar);
 
-  connect(closeButton_, &QPushButton::clicked, this, [this] {
-    if (this->model().aiBusy()) return;
-    guarded(this->model(), [&] { this->model().setScriptMatchPresented(false); });
+  onSignal(closeButton_, &QPushButton::clicked, [this] {
+    if (!this->model().aiBusy()) this->model().setScriptMatchPresented(false);
   });
-  connect(startButton_, &QPushButton::clicked, this, [this] { guarded(this->model(), [&] { this->model().matchManuscript(); }); });
-  connect(cancelButton_, &QPushButton::clicked, this, [this] { guarded(this->model(), [&] { this->model().cancelAI(); }); });
-  connect(backButton_, &QPushButton::clicked, this, [this] { guarded(this->model(), [&] { this->model().clearScriptPreview(); }); });
-  connect(applyButton_, &QPushButton::clicked, this, [this] { guarded(this->model(), [&] { this->model().applyScriptMatch(); }); });
+  onSignal(startButton_, &QPushButton::clicked, [this] { this->model().matchManuscript(); });
+  onSignal(cancelButton_, &QPushButton::clicked, [this] { this->model().cancelAI(); });
+  onSignal(backButton_, &QPushButton::clicked, [this] { this->model().clearScriptPreview(); });
+  onSignal(applyButton_, &QPushButton::clicked, [this] { this->model().applyScriptMatch(); });
   // The editor writes the script on the user's edits only, never when it shows the model's text.
-  connect(editor_, &QTextEdit::textChanged, this, [this] {
+  onSignal(editor_, &QTextEdit::textChanged, [this] {
     if (settingEditor_) return;
     editorText_ = ss(typedText(*editor_->document()));
-    guarded(this->model(), [&] { this->model().setScriptText(editorText_); });
+    this->model().setScriptText(editorText_);
   });
 
   observer_ = new ModelObserver(model, this, [this] { refresh(); });
@@ -382,6 +319,11 @@ void ScriptMatchWorkspace::spaceLines() {
 }
 
 bool ScriptMatchWorkspace::canDismiss() const { return !model().aiBusy(); }
+
+bool ScriptMatchWorkspace::showStatus(const std::string& text) {
+  model().setScriptStatus(text);
+  return true;
+}
 
 QWidget* ScriptMatchWorkspace::cardOf(size_t row) const {
   const auto found = cards_.find(row);

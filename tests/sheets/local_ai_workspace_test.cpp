@@ -329,7 +329,7 @@ TEST_F(Workspace, ProofreadingSuggestionsAreReviewedInPlaceAndApplied) {
   EXPECT_EQ(list.row(1)->after()->toPlainText(), "[校对] 第 9 句");
 
   // Typing goes into the model at once; the field keeps its focus and its cursor.
-  GrowingTextField* field = list.row(1)->after();
+  GrowingTextEdit* field = list.row(1)->after();
   click(field);
   QTest::keyClick(field, Qt::Key_End, Qt::ControlModifier);
   QTest::keyClicks(field, "!!");
@@ -416,7 +416,7 @@ TEST_F(Workspace, ALongSuggestionGrowsItsFieldToEightLines) {
   model.setAiMode(2);
   model.setAiReviewRows({{0, "短", "一行", true}});
   LocalAIWorkspace& w = open();
-  GrowingTextField* field = w.reviewList()->row(0)->after();
+  GrowingTextEdit* field = w.reviewList()->row(0)->after();
   EXPECT_EQ(field->shownLines(), 1);
   const int oneLine = field->height();
   model.setAIReviewRowAfter(0, "1\n2\n3");
@@ -434,7 +434,7 @@ TEST_F(Workspace, ASuggestionOfChineseLinesShowsEveryLineUpToEight) {
   model.setAiMode(2);
   model.setAiReviewRows({{0, "短", "一行", true}});
   LocalAIWorkspace& w = open();
-  GrowingTextField* field = w.reviewList()->row(0)->after();
+  GrowingTextEdit* field = w.reviewList()->row(0)->after();
   std::string text;
   for (int lines = 1; lines <= 10; ++lines) {
     SCOPED_TRACE(lines);

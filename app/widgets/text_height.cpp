@@ -1,4 +1,4 @@
-#include "app/cue_text_metrics.h"
+#include "app/widgets/text_height.h"
 
 #include <QFontMetricsF>
 #include <QHash>
@@ -7,8 +7,6 @@
 #include <QtMath>
 #include <algorithm>
 #include <cmath>
-
-#include "app/cue_text_editor.h"
 
 namespace cueloom {
 namespace {
@@ -19,30 +17,13 @@ QTextOption wrapping() {
   return option;
 }
 
-// The height of a paragraph's lines (the text between line feeds), each followed by its spacing, up
-// to `lines` lines; `lines` is lowered by the lines counted. Heights stay fractional, as the editor's
-// document lays them out, so a row and its editor are equally tall.
-qreal paragraphHeight(const QString& paragraph, const QFont& font, int width, int& lines) {
-  QTextLayout layout(paragraph, font);
-  layout.setTextOption(wrapping());
-  layout.beginLayout();
-  qreal height = 0;
-  for (QTextLine line = layout.createLine(); line.isValid() && lines > 0; line = layout.createLine()) {
-    line.setLineWidth(std::max(1, width));
-    height += line.height() + CueTextEditor::lineSpacing;
-    --lines;
-  }
-  layout.endLayout();
-  return height;
-}
-
 bool isWide(char32_t c) {
   return (c >= 0x1100 && c <= 0x115F) || (c >= 0x2E80 && c <= 0xA4CF) || (c >= 0xAC00 && c <= 0xD7A3) ||
          (c >= 0xF900 && c <= 0xFAFF) || (c >= 0xFE30 && c <= 0xFE4F) || (c >= 0xFF00 && c <= 0xFF60) ||
          (c >= 0xFFE0 && c <= 0xFFE6) || c >= 0x20000;
 }
 
-// What the estimate needs of a font, measured once per font.
+// What the estimate needs of a font and a line spacing, measured once for each.
 struct Estimates {
   double narrowAdvance = 7;
   double wideAdvance = 14;
@@ -50,9 +31,9 @@ struct Estimates {
   int wideLine = 25;
 };
 
-const Estimates& estimatesFor(const QFont& font) {
+const Estimates& estimatesFor(const QFont& font, int lineSpacing) {
   static QHash<QString, Estimates> known;
-  const QString key = font.key();
+  const QString key = font.key() + QLatin1Char('/') + QString::number(lineSpacing);
   auto found = known.constFind(key);
   if (found != known.constEnd()) return *found;
   Estimates made;
@@ -60,27 +41,43 @@ const Estimates& estimatesFor(const QFont& font) {
   const QString sample = QStringLiteral("The quick brown fox jumps over the lazy dog, 0123456789.");
   made.narrowAdvance = metrics.horizontalAdvance(sample) / sample.size();
   made.wideAdvance = metrics.horizontalAdvance(QStringLiteral("字幕校对")) / 4;
-  made.narrowLine = cueTextHeight(QStringLiteral("x"), font, 1000);
-  made.wideLine = cueTextHeight(QStringLiteral("字"), font, 1000);
+  made.narrowLine = textHeight(QStringLiteral("x"), font, 1000, lineSpacing, 1);
+  made.wideLine = textHeight(QStringLiteral("字"), font, 1000, lineSpacing, 1);
   return *known.insert(key, made);
 }
 
 }  // namespace
 
-int cueTextHeight(const QString& text, const QFont& font, int width) {
-  qreal height = 0;
-  int lines = CueTextEditor::maximumLines;
-  for (const QString& paragraph : text.split(QLatin1Char('\n'))) {
-    if (lines == 0) break;
-    height += paragraphHeight(paragraph, font, width, lines);
+TextHeight laidOutHeight(const QStringList& paragraphs, const QFont& font, double width, int lineSpacing,
+                         int maximumLines) {
+  TextHeight measured;
+  for (const QString& paragraph : paragraphs) {
+    QTextLayout layout(paragraph, font);
+    layout.setTextOption(wrapping());
+    layout.beginLayout();
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+      if (measured.lines == maximumLines) {
+        measured.overflows = true;
+        break;
+      }
+      line.setLineWidth(std::max(1.0, width));
+      measured.height += line.height() + lineSpacing;
+      ++measured.lines;
+    }
+    layout.endLayout();
+    if (measured.overflows) break;
   }
-  return qCeil(height);
+  return measured;
 }
 
-int estimatedCueTextHeight(const QString& text, const QFont& font, int width) {
-  const Estimates& sizes = estimatesFor(font);
+int textHeight(const QString& text, const QFont& font, int width, int lineSpacing, int maximumLines) {
+  return qCeil(laidOutHeight(text.split(QLatin1Char('\n')), font, width, lineSpacing, maximumLines).height);
+}
+
+int estimatedTextHeight(const QString& text, const QFont& font, int width, int lineSpacing, int maximumLines) {
+  const Estimates& sizes = estimatesFor(font, lineSpacing);
   int height = 0;
-  int remaining = CueTextEditor::maximumLines;
+  int remaining = maximumLines;
   double advance = 0;
   bool wide = false;
   const auto endParagraph = [&] {
@@ -105,8 +102,8 @@ int estimatedCueTextHeight(const QString& text, const QFont& font, int width) {
   return height;
 }
 
-void drawCueText(QPainter& painter, const QString& text, const QFont& font, const QRect& area,
-                 const QColor& colour) {
+void drawLaidOutText(QPainter& painter, const QString& text, const QFont& font, int lineSpacing, const QRect& area,
+                     const QColor& colour) {
   painter.save();
   painter.setClipRect(area);
   painter.setPen(colour);
@@ -119,7 +116,7 @@ void drawCueText(QPainter& painter, const QString& text, const QFont& font, cons
     for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
       line.setLineWidth(std::max(1, area.width()));
       line.setPosition(QPointF(0, top));
-      top += line.height() + CueTextEditor::lineSpacing;
+      top += line.height() + lineSpacing;
     }
     layout.endLayout();
     layout.draw(&painter, QPointF(area.left(), area.top()));
