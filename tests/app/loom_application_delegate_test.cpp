@@ -284,8 +284,6 @@ TEST_F(ShellTest, ClosingTheWindowWritesTheLastKeysToTheDraftAtOnce) {
   LoomModel& model = ground_.model();
   model.setItems({testing::cue(1, 0, 1000, "第一句"), testing::cue(2, 1000, 2000, "第二句")});
   model.setSource("访谈.srt");
-  model.waitForDraftWrites();
-  QApplication::processEvents();
   CueListView* list = nullptr;
   ASSERT_TRUE(QTest::qWaitFor([&] {
     list = ground_.window().findChild<CueListView*>();
@@ -302,9 +300,11 @@ TEST_F(ShellTest, ClosingTheWindowWritesTheLastKeysToTheDraftAtOnce) {
   ASSERT_EQ(model.items()[0].text, "第一句ab");
 
   ground_.window().close();
-  const auto lastText = [&] {
-    const std::string bytes = testing::readFile(ground_.draftFile());
-    return LoomSession::decode(bytes).items.at(0).text;
+  // The draft holds no cue until the first draft is written.
+  const auto lastText = [&]() -> std::string {
+    if (!std::filesystem::exists(ground_.draftFile())) return "";
+    const LoomSession saved = LoomSession::decode(testing::readFile(ground_.draftFile()));
+    return saved.items.empty() ? "" : saved.items.front().text;
   };
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
   while (lastText() != "第一句ab" && std::chrono::steady_clock::now() < deadline)
