@@ -3,6 +3,8 @@
 #include <QCloseEvent>
 
 #include "app/kst_theme.h"
+#include "model/loom_model.h"
+#include "services/error_description.h"
 
 namespace cueloom {
 
@@ -26,6 +28,26 @@ void LoomSheet::closeEvent(QCloseEvent* event) {
     return;
   }
   QDialog::closeEvent(event);
+}
+
+LoomSheet* LoomSheet::holding(const QWidget* control) {
+  for (const QWidget* widget = control; widget != nullptr; widget = widget->parentWidget())
+    if (auto* sheet = qobject_cast<LoomSheet*>(const_cast<QWidget*>(widget))) return sheet;
+  return nullptr;
+}
+
+bool LoomSheet::showStatus(const std::string&) { return false; }
+
+void LoomSheet::showUnexpectedError(const std::exception_ptr& error) noexcept {
+  const std::string text = errorDescription(error);
+  if (!showStatus(text)) model_.setFailure(text);
+}
+
+void showUnexpectedError(const QWidget* control, LoomModel& model, const std::exception_ptr& error) noexcept {
+  if (LoomSheet* sheet = LoomSheet::holding(control))
+    sheet->showUnexpectedError(error);
+  else
+    model.setFailure(errorDescription(error));
 }
 
 }  // namespace cueloom

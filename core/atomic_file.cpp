@@ -94,6 +94,10 @@ std::filesystem::path followLinks(std::filesystem::path path) {
 
 }  // namespace
 
+MissingFolderError::MissingFolderError(const std::filesystem::path& folder)
+    : std::filesystem::filesystem_error("the folder does not exist", folder,
+                                        std::make_error_code(std::errc::no_such_file_or_directory)) {}
+
 void writeFileAtomically(const std::filesystem::path& requested, std::string_view bytes, FileAccess access) {
   const std::filesystem::path path = access == FileAccess::userFile ? followLinks(requested) : requested;
   const std::filesystem::path folder = path.parent_path().empty() ? "." : path.parent_path();
@@ -121,6 +125,7 @@ void writeFileAtomically(const std::filesystem::path& requested, std::string_vie
     try {
       file.emplace(createLockedFile(temporaryPath, mode.value_or(0666)));
     } catch (const std::filesystem::filesystem_error& error) {
+      if (error.code() == std::errc::no_such_file_or_directory) throw MissingFolderError(folder);
       if (error.code() != std::errc::file_exists || attempt == 7)
         fail("cannot create a temporary file", path, error.code().value());
     }

@@ -23,12 +23,19 @@ enum class FileAccess {
   userFile,
 };
 
+// A write into a folder that is not there: the folder's path, with no_such_file_or_directory. The
+// folder, not the file that was to be made, is what the user has to look for.
+class MissingFolderError : public std::filesystem::filesystem_error {
+ public:
+  explicit MissingFolderError(const std::filesystem::path& folder);
+};
+
 // Replaces the file at `path` with `bytes`: writes a temporary file in the same folder, flushes it to
 // disk and renames it over the target, so a reader or a crash sees either the old file or the new one.
 // The temporary file is hidden, named "." + the file's name + ".cueloom-" + twelve hexadecimal digits,
 // and locked while it is written; such files that no writer holds any more (left by a write that was
-// killed) are removed first. The folder must exist. Throws std::filesystem::filesystem_error with the
-// system's error code; the temporary file is removed on every failure and the old file is left as it
+// killed) are removed first. The folder must exist (MissingFolderError otherwise). Throws
+// std::filesystem::filesystem_error with the system's error code; the temporary file is removed on every failure and the old file is left as it
 // was.
 void writeFileAtomically(const std::filesystem::path& path, std::string_view bytes,
                          FileAccess access = FileAccess::privateFile);

@@ -11,14 +11,38 @@
 
 namespace cueloom::xml {
 
-ParseError::ParseError(const std::string& description, size_t offset)
-    : std::runtime_error(description), offset_(offset) {}
+namespace {
+
+// "第 L 行第 C 列" of a byte offset, the column counted in characters.
+std::string place(std::string_view text, size_t offset) {
+  offset = std::min(offset, text.size());
+  size_t line = 1;
+  size_t lineStart = 0;
+  for (size_t i = 0; i < offset; ++i) {
+    if (text[i] == '\n') {
+      ++line;
+      lineStart = i + 1;
+    }
+  }
+  size_t column = 1;
+  for (size_t i = lineStart; i < offset; ++i)
+    if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) ++column;
+  return "第 " + std::to_string(line) + " 行第 " + std::to_string(column) + " 列";
+}
+
+}  // namespace
+
+ParseError::ParseError(std::string_view fault, std::string_view text, size_t offset)
+    : std::runtime_error("XML 格式有误：" + place(text, offset) + std::string(fault) + "。"), offset_(offset) {}
+
+ParseError::ParseError(std::string_view fault)
+    : std::runtime_error("XML 格式有误：" + std::string(fault) + "。"), offset_(0) {}
 
 std::string_view decode(std::string_view bytes, std::string& storage) {
   const auto at = [&](size_t i) { return static_cast<unsigned char>(bytes[i]); };
   const auto utf16 = [&](std::string_view units, bool bigEndian) {
     std::optional<std::string> text = utf8::decodeUtf16(units, bigEndian);
-    if (!text) throw ParseError("the document is not valid UTF-16", 0);
+    if (!text) throw ParseError("文档不是有效的 UTF-16 文本");
     storage = std::move(*text);
     return std::string_view(storage);
   };
@@ -29,7 +53,7 @@ std::string_view decode(std::string_view bytes, std::string& storage) {
     return utf16(bytes, at(0) == 0);
   }
   if (bytes.size() >= 3 && at(0) == 0xEF && at(1) == 0xBB && at(2) == 0xBF) bytes.remove_prefix(3);
-  if (!utf8::isValid(bytes)) throw ParseError("the document is not valid UTF-8", 0);
+  if (!utf8::isValid(bytes)) throw ParseError("文档不是有效的 UTF-8 文本");
   return bytes;
 }
 
@@ -143,11 +167,10 @@ void checkCharacters(std::string_view text) {
     const unsigned char b = at(i);
     if (b < 0x20) {
       if (b != '\t' && b != '\n' && b != '\r')
-        throw ParseError("character U+" + hex(b) + " is not allowed in XML", i);
+        throw ParseError("含有 XML 不允许的字符 U+" + hex(b), text, i);
     } else if (b == 0xEF) {
       if (i + 2 < text.size() && at(i + 1) == 0xBF && (at(i + 2) == 0xBE || at(i + 2) == 0xBF)) {
-        throw ParseError("character U+" + hex(at(i + 2) == 0xBE ? 0xFFFE : 0xFFFF) + " is not allowed in XML",
-                         i);
+        throw ParseError("含有 XML 不允许的字符 U+" + hex(at(i + 2) == 0xBE ? 0xFFFE : 0xFFFF), text, i);
       }
     } else if (i < literalUntil) {
       continue;
@@ -155,10 +178,9 @@ void checkCharacters(std::string_view text) {
       if (i + 1 < text.size() && text[i + 1] == '#') {
         const std::optional<uint64_t> value = characterReference(text, i);
         if (value && !isXmlCharacter(*value)) {
-          throw ParseError(*value > 0x10FFFF
-                               ? std::string("character reference beyond U+10FFFF")
-                               : "character reference to U+" + hex(*value) + ", which XML cannot carry",
-                           i);
+          throw ParseError(*value > 0x10FFFF ? std::string("的字符引用超出 U+10FFFF")
+                                             : "的字符引用指向 XML 不允许的字符 U+" + hex(*value),
+                           text, i);
         }
       }
     } else if (quote != 0) {
@@ -206,17 +228,36 @@ void checkTree(const pugi::xml_document& document) {
   int roots = 0;
   for (pugi::xml_node child = document.first_child(); child; child = child.next_sibling()) {
     if (child.type() == pugi::node_element && ++roots > 1)
-      throw ParseError("the document has several root elements", 0);
+      throw ParseError("文档有多个根元素");
   }
   struct Attributes : pugi::xml_tree_walker {
     bool for_each(pugi::xml_node& node) override {
       if (node.type() == pugi::node_element && repeatsAnAttribute(node)) {
-        throw ParseError(std::string("element <") + node.name() + "> repeats an attribute", 0);
+        throw ParseError(std::string("元素 <") + node.name() + "> 的属性重复");
       }
       return true;
     }
   } attributes;
   const_cast<pugi::xml_document&>(document).traverse(attributes);  // pugixml's walk is iterative
+}
+
+constexpr std::string_view noRoot = "文档没有根元素";
+
+// What the parser found wrong, completing "第 3 行第 7 列…".
+std::string_view fault(pugi::xml_parse_status status) {
+  switch (status) {
+    case pugi::status_unrecognized_tag: return "无法识别标签类型";
+    case pugi::status_bad_pi: return "的文档声明或处理指令不完整";
+    case pugi::status_bad_comment: return "的注释不完整";
+    case pugi::status_bad_cdata: return "的 CDATA 段不完整";
+    case pugi::status_bad_doctype: return "的文档类型声明有误";
+    case pugi::status_bad_pcdata: return "的文本内容有误";
+    case pugi::status_bad_start_element: return "的开始标签有误";
+    case pugi::status_bad_attribute: return "的属性有误";
+    case pugi::status_bad_end_element: return "的结束标签有误";
+    case pugi::status_end_element_mismatch: return "的结束标签与开始标签不配对";
+    default: return "无法解析";
+  }
 }
 
 }  // namespace
@@ -231,9 +272,16 @@ pugi::xml_document parse(std::string_view text) {
   pugi::xml_document document;
   const pugi::xml_parse_result result = document.load_buffer_inplace_own(
       buffer, text.size(), pugi::parse_default | pugi::parse_doctype, pugi::encoding_utf8);
-  if (!result) throw ParseError(result.description(), static_cast<size_t>(result.offset));
+  if (!result) {
+    if (result.status == pugi::status_out_of_memory) throw std::bad_alloc();
+    if (result.status == pugi::status_no_document_element) throw ParseError(noRoot);
+    // The parser reports an element still open at the end as a mismatch at the last character.
+    if (result.status == pugi::status_end_element_mismatch && static_cast<size_t>(result.offset) + 1 >= text.size())
+      throw ParseError("文档不完整，缺少结束标签");
+    throw ParseError(fault(result.status), text, static_cast<size_t>(result.offset));
+  }
   checkTree(document);
-  if (!document.document_element()) throw ParseError("No document element found", 0);
+  if (!document.document_element()) throw ParseError(noRoot);
   return document;
 }
 

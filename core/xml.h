@@ -18,11 +18,15 @@
 
 namespace cueloom::xml {
 
-// A document that is not well-formed XML, or not in an encoding we read. `offset` is the byte offset in
-// the decoded UTF-8 text where the fault was found.
+// A document that is not well-formed XML, or not in an encoding we read. The message is the user's:
+// "XML 格式有误：" and what is wrong, with its line and column where the fault has a place in the text.
+// `offset` is the byte offset in the decoded UTF-8 text where the fault was found (0 without a place).
 class ParseError : public std::runtime_error {
  public:
-  ParseError(const std::string& description, size_t offset);
+  // `fault` completes "第 3 行第 7 列…" ("无法识别标签类型"), for the place `offset` of `text`.
+  ParseError(std::string_view fault, std::string_view text, size_t offset);
+  // A fault of the whole document ("文档有多个根元素").
+  explicit ParseError(std::string_view fault);
   size_t offset() const noexcept { return offset_; }
 
  private:

@@ -460,6 +460,14 @@ class LoomModel : public QObject {
   std::string scriptStatus_{};
   std::vector<Subtitle> items_{};
   std::string source_{};
+  // The file the live cues were read or recognised from, with the source and style name it gave
+  // them: while both are still the live ones, the export is offered beside that file.
+  struct CueOrigin {
+    std::filesystem::path file;
+    std::string source;
+    std::string styleName;
+  };
+  std::optional<CueOrigin> origin_{};
   std::string message_{};
   std::optional<std::string> failure_{};
   Options options_{};

@@ -4,10 +4,12 @@
 #include <algorithm>
 #include <memory>
 
+#include "core/conversion_error.h"
 #include "core/fcpxml_reader.h"
 #include "core/number_text.h"
 #include "core/srt.h"
 #include "core/subtitle_transfer.h"
+#include "core/utf8.h"
 #include "core/xml.h"
 #include "model/loom_model.h"
 #include "model/user_texts.h"
@@ -20,6 +22,18 @@ namespace {
 
 constexpr std::string_view refusedFCPData = "FCP 数据过大或含不支持的 XML 实体。";
 constexpr std::string_view oneItemOnly = "请一次拖入一个字幕、音视频或 FCP 项目。";
+constexpr const char* noAudio = "没有发现可识别音轨";
+
+// Whether the document holds a project (the plan has already refused several), as opposed to clips
+// from the browser.
+bool holdsProject(const pugi::xml_document& document) {
+  try {
+    FCPXML::project(document);
+    return true;
+  } catch (const ConversionError&) {
+    return false;
+  }
+}
 
 // The extension in ASCII lower case, without its dot; a trailing "/" (a bundle folder) is ignored.
 std::string lowerExtension(std::filesystem::path file) {
@@ -123,7 +137,8 @@ void LoomModel::loadSubtitles(const std::filesystem::path& file) {
   Options style = options_;
   try {
     cues = SRT::read(file);
-    style.name = file.stem().string() + "_字幕";
+    // The names shown and stored are texts; a file name need not be UTF-8 (its bytes stay in `origin_`).
+    style.name = utf8::repaired(file.stem().string()) + "_字幕";
     // Taken in only when these cues in this style would make a payload Final Cut Pro accepts.
     SubtitleTransfer::check(cues, style);
   } catch (...) {
@@ -135,7 +150,8 @@ void LoomModel::loadSubtitles(const std::filesystem::path& file) {
   splitOriginal_ = std::nullopt;
   setItems(std::move(cues));
   setOptions(std::move(style));
-  setSource(file.filename().string());
+  setSource(utf8::repaired(file.filename().string()));
+  origin_ = CueOrigin{file, source_, options_.name};
   setPreviousItems(std::nullopt);
   setCleaned(false);
   setFailure(std::nullopt);
@@ -145,8 +161,10 @@ void LoomModel::loadSubtitles(const std::filesystem::path& file) {
 void LoomModel::receiveFCP(const pugi::xml_document& document) {
   auto plan = std::make_shared<const FCPAudioPlan>(FCPAudioPlan::parse(document));
   if (plan->segments.empty()) {
+    // Clips have no canvas to match: what they lack is said as it is.
+    if (!holdsProject(document)) throw ConversionError(noAudio);
     match(document);
-    setMessage("已匹配项目；没有发现可识别音轨");
+    setMessage("已匹配项目；" + std::string(noAudio));
     return;
   }
   if (plan->settings) applyCanvas(plan->settings->width, plan->settings->height, plan->settings->rate);

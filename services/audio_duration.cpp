@@ -3,6 +3,7 @@
 #include <stdexcept>
 #include <system_error>
 
+#include "core/conversion_error.h"
 #include "services/ffmpeg_format.h"
 #include "services/speech_recognition.h"
 
@@ -15,9 +16,10 @@ namespace {
   if (code < 0 && AVUNERROR(code) > 0 && AVUNERROR(code) < 4096) {
     throw std::system_error(AVUNERROR(code), std::generic_category(), file.string());
   }
+  // FFmpeg's own words follow on a second line.
   char text[AV_ERROR_MAX_STRING_SIZE] = {};
   av.errorText(code, text, sizeof text);
-  throw std::runtime_error("cannot read audio file " + file.string() + ": " + text);
+  throw ConversionError("未能读取音频“" + file.filename().string() + "”的时长，文件可能已损坏或格式不受支持。\n" + text);
 }
 
 }  // namespace

@@ -328,10 +328,13 @@ FCPAudioPlan FCPAudioPlan::parse(const pugi::xml_document& document) {
     }
     base = -minOffset;
   }
-  // A project with an empty timeline (what users export to hand over a canvas and rate) has no audio:
-  // its plan is empty, like that of a project without sound.
-  const bool emptyProject = project && project.child("sequence") && duration == 0;
-  if (!emptyProject && !(duration > 0 && duration <= maximumDuration))
+  // A project with an empty timeline (what users export to hand over a canvas and rate) has no audio
+  // and no length: its plan is empty, like that of a project without sound. A timeline that holds
+  // items must say how long it is, or nothing of it could be placed.
+  const bool emptyTimeline = project && project.child("sequence") && duration == 0 &&
+                             std::none_of(items.begin(), items.end(),
+                                          [](const pugi::xml_node& i) { return isItem(i.name()); });
+  if (!emptyTimeline && !(duration > 0 && duration <= maximumDuration))
     throw ConversionError("请导入三小时以内的时间线范围。");
 
   Walker walker(resources);

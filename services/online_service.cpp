@@ -2,9 +2,15 @@
 
 #include <arpa/inet.h>
 
+#include <filesystem>
+#include <system_error>
+
 #include "core/conversion_error.h"
+#include "core/json_strict.h"
 #include "core/text.h"
 #include "core/url_chars.h"
+#include "services/cancellation_error.h"
+#include "services/error_description.h"
 
 namespace cueloom::OnlineService {
 
@@ -187,6 +193,21 @@ std::string redactKey(std::string_view text, std::string_view key) {
 
 std::string elapsedText(long long seconds) {
   return " · 已用时 " + std::to_string(seconds) + " 秒";
+}
+
+void rethrowKeepingCues(std::string_view kept) {
+  const std::exception_ptr error = std::current_exception();
+  try {
+    std::rethrow_exception(error);
+  } catch (const CancellationError&) {
+    throw;
+  } catch (const std::filesystem::filesystem_error&) {
+    throw;
+  } catch (const std::system_error& transport) {
+    throw ConversionError(errorDescription(transport) + std::string(kept));
+  } catch (const json::Json::exception& answer) {
+    throw ConversionError(errorDescription(answer) + std::string(kept));
+  }
 }
 
 }  // namespace cueloom::OnlineService

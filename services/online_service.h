@@ -61,4 +61,10 @@ std::string redactKey(std::string_view text, std::string_view key);
 // The progress suffix of a long request: " · 已用时 ", the whole seconds, " 秒".
 std::string elapsedText(long long seconds);
 
+// Rethrows the error in flight (call it from a handler) in the words of a service whose refusals say
+// that the cues were kept: a transport failure (no connection, a time-out) or an answer that is no
+// JSON becomes a ConversionError of its usual description followed by `kept`; the program's own
+// messages, file errors and a cancellation pass unchanged.
+[[noreturn]] void rethrowKeepingCues(std::string_view kept);
+
 }  // namespace cueloom::OnlineService

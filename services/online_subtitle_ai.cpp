@@ -23,6 +23,8 @@ constexpr const char* invalidAddress = "请输入 HTTPS API 地址，例如 http
 constexpr const char* missingModel = "请填写模型名称。";
 constexpr const char* unusableCues = "请先载入字幕；单条超过 1500 字时请先分句。";
 constexpr const char* emptyOrTooLarge = "API 响应为空或过大，原字幕已保留。";
+// The last line of every failed request: nothing was changed.
+constexpr const char* keptCues = "\n原字幕已保留。";
 constexpr const char* incompatible = "API 返回格式不兼容，需要 Chat Completions 接口。";
 
 constexpr size_t maximumCueCharacters = 1500;
@@ -115,7 +117,7 @@ ConversionError requestError(long status, const std::string& body, std::string_v
   }
   std::string message = "API 请求失败（HTTP " + std::to_string(status) + "）。" + std::string(hint);
   if (!detail.empty()) message += "\n" + detail;
-  message += "\n原字幕已保留。";
+  message += keptCues;
   return ConversionError(std::move(message));
 }
 
@@ -280,15 +282,22 @@ std::vector<Subtitle> review(std::span<const Subtitle> cues,
     };
 
     TransferResponse response;
+    std::vector<Subtitle> proofread;
     try {
       response = blockingRequest(job, std::move(request), settings, maximumResponseBytes, wait);
     } catch (const TransferTooLarge& tooLarge) {
       // A failed answer is reported by its status whatever its size (a body this large has no detail).
       if (tooLarge.status() != 200) throw requestError(tooLarge.status(), {}, key);
       throw ConversionError(emptyOrTooLarge);
+    } catch (...) {
+      OnlineService::rethrowKeepingCues(keptCues);
     }
     if (response.status != 200) throw requestError(response.status, response.body, key);
-    std::vector<Subtitle> proofread = readAnswer(response.body, batch);
+    try {
+      proofread = readAnswer(response.body, batch);
+    } catch (...) {
+      OnlineService::rethrowKeepingCues(keptCues);
+    }
     std::move(proofread.begin(), proofread.end(), std::back_inserter(result));
     start += size;
   }

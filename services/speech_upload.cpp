@@ -19,6 +19,8 @@ namespace cueloom::SpeechSubtitleAPI {
 namespace {
 
 constexpr const char* emptyAnswer = "音频接口返回为空，原字幕已保留。";
+// The end of every failed upload: nothing was changed.
+constexpr const char* keptCues = "原字幕已保留。";
 constexpr const char* incompatible =
     "音频接口返回格式不兼容。需要含 segments 或 words 时间戳的 verbose_json。";
 constexpr const char* noSamples = "音轨没有可转写的采样。";
@@ -44,7 +46,7 @@ std::string_view hint(long status) {
 // The message for an answer other than 200: the status and a hint; the body is never shown.
 ConversionError uploadError(long status) {
   return ConversionError("音频转写失败（HTTP " + std::to_string(status) + "）。" + std::string(hint(status)) +
-                         "原字幕已保留。");
+                         keptCues);
 }
 
 std::string seconds(int64_t milliseconds) {
@@ -97,11 +99,17 @@ std::vector<Subtitle> requestAudio(const std::filesystem::path& audio, int64_t d
     // A failed answer is reported by its status whatever its size.
     if (tooLarge.status() != 200) throw uploadError(tooLarge.status());
     throw ConversionError(incompatible);
+  } catch (...) {
+    OnlineService::rethrowKeepingCues(keptCues);
   }
   if (response.status == 200) {
     // An empty body of a 200 answer is an empty answer, not a JSON syntax error.
     if (response.body.empty()) throw ConversionError(emptyAnswer);
-    return parseResponse(response.body, durationMS, allowEmpty, configuration.wordTimestamps);
+    try {
+      return parseResponse(response.body, durationMS, allowEmpty, configuration.wordTimestamps);
+    } catch (...) {
+      OnlineService::rethrowKeepingCues(keptCues);
+    }
   }
   throw uploadError(response.status);
 }

@@ -46,9 +46,45 @@ class TransferCategory : public std::error_category {
         return "未能与服务器建立安全连接。";
       case CURLE_PEER_FAILED_VERIFICATION:
       case CURLE_SSL_CACERT_BADFILE:
+      case CURLE_SSL_ISSUER_ERROR:
+      case CURLE_SSL_PINNEDPUBKEYNOTMATCH:
+      case CURLE_SSL_INVALIDCERTSTATUS:
+      case CURLE_SSL_CRL_BADFILE:
         return "服务器的证书未通过验证，连接已中止。";
+      case CURLE_SSL_CERTPROBLEM:
+      case CURLE_SSL_CIPHER:
+      case CURLE_SSL_ENGINE_NOTFOUND:
+      case CURLE_SSL_ENGINE_SETFAILED:
+      case CURLE_SSL_ENGINE_INITFAILED:
+      case CURLE_SSL_SHUTDOWN_FAILED:
+      case CURLE_SSL_CLIENTCERT:
+      case CURLE_USE_SSL_FAILED:
+        return "未能与服务器建立安全连接。";
+      case CURLE_WEIRD_SERVER_REPLY:
+      case CURLE_HTTP2:
+      case CURLE_HTTP2_STREAM:
+      case CURLE_HTTP3:
+      case CURLE_QUIC_CONNECT_ERROR:
+        return "服务器的回应不符合 HTTP 协议。";
+      case CURLE_BAD_CONTENT_ENCODING:
+        return "服务器回应的压缩数据无法解开。";
+      case CURLE_FILESIZE_EXCEEDED:
+        return "服务器的回应过大。";
+      case CURLE_PROXY:
+        return "未能通过代理服务器连接，请检查代理设置。";
+      case CURLE_LOGIN_DENIED:
+      case CURLE_AUTH_ERROR:
+        return "服务器拒绝了身份验证。";
+      case CURLE_OUT_OF_MEMORY:
+        return "内存不足。";
+      case CURLE_READ_ERROR:
+      case CURLE_SEND_FAIL_REWIND:
+        return "未能读取要上传的数据。";
+      case CURLE_WRITE_ERROR:
+        return "未能接收服务器回应的数据。";
       default:
-        return curl_easy_strerror(static_cast<CURLcode>(code));
+        // curl's own words follow on a second line.
+        return std::string("网络请求失败。\n") + curl_easy_strerror(static_cast<CURLcode>(code));
     }
   }
 

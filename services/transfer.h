@@ -23,9 +23,10 @@
 
 namespace cueloom {
 
-// curl's result codes as errors. The common failures compare equal to the generic conditions
-// (std::errc::timed_out, connection_refused, host_unreachable, connection_reset, connection_aborted)
-// and carry Chinese messages; the rest carry curl's own text.
+// curl's result codes as errors, with Chinese messages. The common failures compare equal to the
+// generic conditions (std::errc::timed_out, connection_refused, host_unreachable, connection_reset,
+// connection_aborted); a code without a text of its own reads "网络请求失败。" with curl's own words on
+// a second line.
 const std::error_category& transferCategory();
 std::error_code makeTransferError(int curlCode);
 

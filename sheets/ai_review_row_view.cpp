@@ -5,7 +5,7 @@
 #include <QVBoxLayout>
 
 #include "app/kst_theme.h"
-#include "app/model_action.h"
+#include "app/loom_sheet.h"
 #include "app/qt_text.h"
 #include "app/widgets/plain_label.h"
 #include "app/widgets/quiet_updates.h"
@@ -33,9 +33,9 @@ AIReviewRowView::AIReviewRowView(LoomModel& model, QWidget* parent)
   column->addWidget(after_);
 
   connect(check_, &QCheckBox::clicked, this,
-          [this](bool checked) { guarded(model_, [&] { model_.setAIReviewRowSelected(index_, checked); }); });
+          [this](bool checked) { actInSheet(this, model_, [&] { model_.setAIReviewRowSelected(index_, checked); }); });
   connect(after_, &GrowingTextEdit::edited, this,
-          [this] { guarded(model_, [&] { model_.setAIReviewRowAfter(index_, ss(after_->text())); }); });
+          [this] { actInSheet(this, model_, [&] { model_.setAIReviewRowAfter(index_, ss(after_->text())); }); });
 }
 
 void AIReviewRowView::showRow(int index, const AIReviewRow& row) {

@@ -11,7 +11,6 @@
 #include <QVBoxLayout>
 
 #include "app/kst_theme.h"
-#include "app/model_action.h"
 #include "app/model_observer.h"
 #include "app/qt_text.h"
 #include "app/widgets/busy_indicator.h"
@@ -22,6 +21,7 @@
 #include "app/widgets/text_lines.h"
 #include "core/number_text.h"
 #include "model/loom_model.h"
+#include "services/error_description.h"
 #include "services/local_models.h"
 #include "sheets/ai_settings_model_card.h"
 
@@ -84,14 +84,14 @@ AISettingsWorkspace::AISettingsWorkspace(LoomModel& model, QWidget* parent)
   header->addWidget(plainLabel(QStringLiteral("AI 设置"), 17));
   header->addStretch(1);
   done_ = sheetButton(QStringLiteral("完成"));
-  connect(done_, &QPushButton::clicked, this, [this] { act([](LoomModel& m) { m.setAiSettingsPresented(false); }); });
+  connect(done_, &QPushButton::clicked, this, [this] { actOnModel([](LoomModel& m) { m.setAiSettingsPresented(false); }); });
   header->addWidget(done_);
   column->addLayout(header);
 
   tabs_ = new SegmentedPicker(QStringLiteral("设置"),
                               {QStringLiteral("本地识别"), QStringLiteral("音频转写"), QStringLiteral("文字校对")});
   connect(tabs_, &SegmentedPicker::activated, this,
-          [this](int tab) { act([tab](LoomModel& m) { m.setAiSettingsTab(tab); }); });
+          [this](int tab) { actOnModel([tab](LoomModel& m) { m.setAiSettingsTab(tab); }); });
   column->addWidget(tabs_);
 
   auto* content = new QWidget;
@@ -132,7 +132,7 @@ AISettingsWorkspace::AISettingsWorkspace(LoomModel& model, QWidget* parent)
   cancelRow_ = rowWidget(cancelLayout, this);
   cancelLayout->addStretch(1);
   cancel_ = sheetButton(QStringLiteral("取消任务"));
-  connect(cancel_, &QPushButton::clicked, this, [this] { act([](LoomModel& m) { m.cancelAI(); }); });
+  connect(cancel_, &QPushButton::clicked, this, [this] { actOnModel([](LoomModel& m) { m.cancelAI(); }); });
   cancelLayout->addWidget(cancel_);
   column->addWidget(cancelRow_);
 
@@ -148,16 +148,16 @@ QWidget* AISettingsWorkspace::buildLocalTab() {
   connect(defaultModel_, &QComboBox::activated, this, [this](int index) {
     const auto& rows = LocalModels::speechModels();
     if (index < 0 || static_cast<size_t>(index) >= rows.size()) return;
-    act([&](LoomModel& m) { m.setAiSpeechModelID(rows[static_cast<size_t>(index)].id); });
+    actOnModel([&](LoomModel& m) { m.setAiSpeechModelID(rows[static_cast<size_t>(index)].id); });
   });
   column->addWidget(titledRow(QStringLiteral("默认识别模型"), defaultModel_, tab));
 
   const auto addCard = [&](const LocalModel& row) {
     auto* card = new AIModelCard(row, tab);
     connect(card, &AIModelCard::downloadRequested, this,
-            [this](const LocalModel& m) { act([&](LoomModel& model) { model.prepareAIModel(m); }); });
+            [this](const LocalModel& m) { actOnModel([&](LoomModel& model) { model.prepareAIModel(m); }); });
     connect(card, &AIModelCard::verifyRequested, this,
-            [this](const LocalModel& m) { act([&](LoomModel& model) { model.verifyAIModel(m); }); });
+            [this](const LocalModel& m) { actOnModel([&](LoomModel& model) { model.verifyAIModel(m); }); });
     cards_.push_back(card);
     column->addWidget(card);
   };
@@ -186,7 +186,7 @@ QWidget* AISettingsWorkspace::buildSpeechTab() {
   speechURL_ = field(QStringLiteral("音频 API 地址，例如 https://服务商域名/v1"), tab);
   // Only the user's edits count: the key typed for the old address goes with it.
   connect(speechURL_, &QLineEdit::textEdited, this, [this](const QString& text) {
-    act([&](LoomModel& m) {
+    actOnModel([&](LoomModel& m) {
       m.setAiSpeechBaseURL(ss(text));
       m.setAiSpeechAPIKey("");
     });
@@ -194,16 +194,16 @@ QWidget* AISettingsWorkspace::buildSpeechTab() {
   column->addWidget(speechURL_);
   speechModel_ = field(QStringLiteral("语音模型名称，例如 whisper-1"), tab);
   connect(speechModel_, &QLineEdit::textEdited, this,
-          [this](const QString& text) { act([&](LoomModel& m) { m.setAiSpeechAPIModel(ss(text)); }); });
+          [this](const QString& text) { actOnModel([&](LoomModel& m) { m.setAiSpeechAPIModel(ss(text)); }); });
   column->addWidget(speechModel_);
   speechKey_ = keyField(QStringLiteral("音频接口 API Key"), tab);
   connect(speechKey_, &QLineEdit::textEdited, this,
-          [this](const QString& text) { act([&](LoomModel& m) { m.setAiSpeechAPIKey(ss(text)); }); });
+          [this](const QString& text) { actOnModel([&](LoomModel& m) { m.setAiSpeechAPIKey(ss(text)); }); });
   column->addWidget(speechKey_);
   wordTimestamps_ = new QCheckBox(QStringLiteral("请求词级时间戳"), tab);
   wordTimestamps_->setFont(systemFont(12));
   connect(wordTimestamps_, &QCheckBox::clicked, this,
-          [this](bool on) { act([&](LoomModel& m) { m.setAiSpeechWordTimestamps(on); }); });
+          [this](bool on) { actOnModel([&](LoomModel& m) { m.setAiSpeechWordTimestamps(on); }); });
   column->addWidget(wordTimestamps_);
   column->addWidget(wrappingLabel(
       QStringLiteral("开启前请确认服务商支持；返回词时间时按短句组装字幕。仅返回文字的模型会明确报错，不会猜测字幕时间。"),
@@ -228,7 +228,7 @@ QWidget* AISettingsWorkspace::buildTextTab() {
   column->addWidget(wrappingLabel(QStringLiteral("支持 Chat Completions 兼容接口，用于中英文校对；不接收音频。"), 12, secondary));
   apiURL_ = field(QStringLiteral("API 地址，例如 https://服务商域名/v1"), tab);
   connect(apiURL_, &QLineEdit::textEdited, this, [this](const QString& text) {
-    act([&](LoomModel& m) {
+    actOnModel([&](LoomModel& m) {
       m.setAiAPIBaseURL(ss(text));
       m.setAiAPIKey("");
     });
@@ -236,17 +236,17 @@ QWidget* AISettingsWorkspace::buildTextTab() {
   column->addWidget(apiURL_);
   apiModel_ = field(QStringLiteral("模型名称"), tab);
   connect(apiModel_, &QLineEdit::textEdited, this,
-          [this](const QString& text) { act([&](LoomModel& m) { m.setAiAPIModel(ss(text)); }); });
+          [this](const QString& text) { actOnModel([&](LoomModel& m) { m.setAiAPIModel(ss(text)); }); });
   column->addWidget(apiModel_);
   apiKey_ = keyField(QStringLiteral("API Key"), tab);
   connect(apiKey_, &QLineEdit::textEdited, this,
-          [this](const QString& text) { act([&](LoomModel& m) { m.setAiAPIKey(ss(text)); }); });
+          [this](const QString& text) { actOnModel([&](LoomModel& m) { m.setAiAPIKey(ss(text)); }); });
   column->addWidget(apiKey_);
   column->addWidget(wrappingLabel(QStringLiteral("密钥保存在系统密钥环；更换地址后需重新填写密钥。"), 11, secondary));
   quickReview_ = new QCheckBox(QStringLiteral("快速校对"), tab);
   quickReview_->setFont(systemFont(12));
   connect(quickReview_, &QCheckBox::clicked, this,
-          [this](bool on) { act([&](LoomModel& m) { m.setAiAPIQuickReview(on); }); });
+          [this](bool on) { actOnModel([&](LoomModel& m) { m.setAiAPIQuickReview(on); }); });
   column->addWidget(quickReview_);
   column->addWidget(wrappingLabel(QStringLiteral("合并短字幕请求；兼容模型关闭深度思考。关闭后使用常规校对。"), 11, secondary));
   saveAPI_ = sheetButton(QStringLiteral("保存配置"));
@@ -258,10 +258,14 @@ QWidget* AISettingsWorkspace::buildTextTab() {
 
 bool AISettingsWorkspace::canDismiss() const { return !model().aiBusy() && !keyStoreCall_; }
 
-void AISettingsWorkspace::act(const std::function<void(LoomModel&)>& action) {
+void AISettingsWorkspace::actOnModel(const std::function<void(LoomModel&)>& action) {
   if (keyStoreCall_) return;
-  LoomModel& m = model();
-  guarded(m, [&] { action(m); });
+  act([&] { action(model()); });
+}
+
+bool AISettingsWorkspace::showStatus(const std::string& text) {
+  model().setAiStatus(text);
+  return true;
 }
 
 void AISettingsWorkspace::save(void (LoomModel::*save)()) {
@@ -274,7 +278,12 @@ void AISettingsWorkspace::save(void (LoomModel::*save)()) {
     control->setEnabled(false);
   QPointer<AISettingsWorkspace> self(this);
   LoomModel& m = model();
-  guarded(m, [&] { (m.*save)(); });
+  try {
+    (m.*save)();
+  } catch (...) {
+    // Not act(): the sheet may be gone by now, while its status line, the model's aiStatus, is not.
+    m.setAiStatus(errorDescription(std::current_exception()));
+  }
   if (!self) return;
   keyStoreCall_ = false;
   refresh();

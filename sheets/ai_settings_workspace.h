@@ -65,13 +65,16 @@ class AISettingsWorkspace : public LoomSheet {
   QWidget* cancelRow() const { return cancelRow_; }
   QPushButton* cancelButton() const { return cancel_; }
 
+ protected:
+  bool showStatus(const std::string& text) override;
+
  private:
   QWidget* buildLocalTab();
   QWidget* buildSpeechTab();
   QWidget* buildTextTab();
   void refresh();
-  // Runs a model action of a control; nothing while a save waits for the key store.
-  void act(const std::function<void(LoomModel&)>& action);
+  // Runs a model action of a control through act(); nothing while a save waits for the key store.
+  void actOnModel(const std::function<void(LoomModel&)>& action);
   void save(void (LoomModel::*save)());
 
   ModelObserver* observer_ = nullptr;

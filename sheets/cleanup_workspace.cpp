@@ -11,7 +11,6 @@
 #include <vector>
 
 #include "app/kst_theme.h"
-#include "app/model_action.h"
 #include "app/qt_text.h"
 #include "app/widgets/plain_label.h"
 #include "app/widgets/quiet_updates.h"
@@ -20,7 +19,6 @@
 #include "app/widgets/sheet_controls.h"
 #include "core/subtitle_cleanup.h"
 #include "model/loom_model.h"
-#include "services/error_description.h"
 
 namespace cueloom::sheets {
 
@@ -89,8 +87,7 @@ CleanupWorkspace::CleanupWorkspace(LoomModel& model, QWidget* parent)
     showNote();
   });
   connect(saveButton_, &QPushButton::clicked, this, &CleanupWorkspace::save);
-  connect(closeButton_, &QPushButton::clicked, this,
-          [this] { guarded(this->model(), [&] { this->model().setCleanupSettingsVisible(false); }); });
+  onSignal(closeButton_, &QPushButton::clicked, [this] { this->model().setCleanupSettingsVisible(false); });
   showCount();
 }
 
@@ -108,13 +105,17 @@ void CleanupWorkspace::showCount() {
 void CleanupWorkspace::showNote() { updateText(noteLabel_, note_.isEmpty() ? kHint : note_); }
 
 void CleanupWorkspace::save() {
-  try {
+  act([&] {
     model().saveFillerWords(ss(typedText(*editor_->document())));
     note_ = QStringLiteral("已保存，下次打开会继续保留");
-  } catch (...) {
-    note_ = qs(errorDescription(std::current_exception()));
-  }
+  });
   showNote();
+}
+
+bool CleanupWorkspace::showStatus(const std::string& text) {
+  note_ = qs(text);
+  showNote();
+  return true;
 }
 
 }  // namespace cueloom::sheets

@@ -30,6 +30,7 @@ class CleanupWorkspace : public LoomSheet {
   QLabel* noteLabel() const { return noteLabel_; }
 
  protected:
+  bool showStatus(const std::string& text) override;
   // Each appearance starts from the model's list, one word per line.
   void showEvent(QShowEvent* event) override;
 

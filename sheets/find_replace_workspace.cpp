@@ -9,7 +9,6 @@
 #include <exception>
 
 #include "app/kst_theme.h"
-#include "app/model_action.h"
 #include "app/model_observer.h"
 #include "app/qt_text.h"
 #include "app/symbols.h"
@@ -21,7 +20,6 @@
 #include "core/srt.h"
 #include "core/unicode.h"
 #include "model/loom_model.h"
-#include "services/error_description.h"
 #include "sheets/keyword_match_preview.h"
 
 namespace cueloom::sheets {
@@ -92,8 +90,7 @@ FindReplaceWorkspace::FindReplaceWorkspace(LoomModel& model, QWidget* parent)
   connect(replacement_, &QLineEdit::textEdited, this, edited);
   connect(replaceButton_, &QPushButton::clicked, this, &FindReplaceWorkspace::replace);
   connect(undoButton_, &QPushButton::clicked, this, &FindReplaceWorkspace::undo);
-  connect(closeButton_, &QPushButton::clicked, this,
-          [this] { guarded(this->model(), [&] { this->model().setFindReplaceVisible(false); }); });
+  onSignal(closeButton_, &QPushButton::clicked, [this] { this->model().setFindReplaceVisible(false); });
 
   observer_ = new ModelObserver(model, this, [this] { refresh(); });
   const auto cuesChanged = [this] {
@@ -158,7 +155,7 @@ void FindReplaceWorkspace::refresh() {
 
 void FindReplaceWorkspace::replace() {
   if (!replaceAllowed()) return;
-  try {
+  act([&] {
     const int64_t count = model().replaceKeywords(ss(query_->text()), ss(replacement_->text()));
     canUndo_ = completed_ = count >= 1;
     if (count >= 1) {
@@ -167,11 +164,15 @@ void FindReplaceWorkspace::replace() {
     } else {
       note_ = QStringLiteral("没有需要替换的内容");
     }
-  } catch (...) {
-    note_ = qs(errorDescription(std::current_exception()));
-  }
+  });
   previewDirty_ = true;
   refresh();
+}
+
+bool FindReplaceWorkspace::showStatus(const std::string& text) {
+  note_ = qs(text);
+  refresh();
+  return true;
 }
 
 void FindReplaceWorkspace::undo() {
@@ -182,10 +183,12 @@ void FindReplaceWorkspace::undo() {
     refresh();
     return;
   }
-  guarded(model(), [&] { model().undoCleanup(); });
-  canUndo_ = completed_ = false;
-  replacedGeneration_.reset();
-  note_ = QStringLiteral("已撤销，字幕恢复为替换前内容");
+  act([&] {
+    model().undoCleanup();
+    canUndo_ = completed_ = false;
+    replacedGeneration_.reset();
+    note_ = QStringLiteral("已撤销，字幕恢复为替换前内容");
+  });
   previewDirty_ = true;
   refresh();
 }

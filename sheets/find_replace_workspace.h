@@ -47,6 +47,7 @@ class FindReplaceWorkspace : public LoomSheet {
   int64_t total() const { return total_; }
 
  protected:
+  bool showStatus(const std::string& text) override;
   void showEvent(QShowEvent* event) override;
 
  private:

@@ -12,7 +12,6 @@
 
 #include "app/file_drop_area.h"
 #include "app/kst_theme.h"
-#include "app/model_action.h"
 #include "app/model_observer.h"
 #include "app/qt_text.h"
 #include "app/symbols.h"
@@ -98,7 +97,7 @@ void LocalAIWorkspace::build() {
   settingsMenu_->setMenu(menu);
   header->addWidget(settingsMenu_);
   close_ = sheetButton(QStringLiteral("关闭"));
-  connect(close_, &QPushButton::clicked, this, [this] { guarded(model(), [&] { model().setAiPresented(false); }); });
+  onSignal(close_, &QPushButton::clicked, [this] { model().setAiPresented(false); });
   header->addWidget(close_);
   column->addLayout(header);
 
@@ -109,8 +108,7 @@ void LocalAIWorkspace::build() {
   // 3. The mode picker.
   modePicker_ = new SegmentedPicker(QStringLiteral("功能"),
                                     {QStringLiteral("生成字幕"), QStringLiteral("中英互译"), QStringLiteral("AI 校对")});
-  connect(modePicker_, &SegmentedPicker::activated, this,
-          [this](int mode) { guarded(model(), [&] { model().setAiMode(mode); }); });
+  onSignal(modePicker_, &SegmentedPicker::activated, [this](int mode) { model().setAiMode(mode); });
   modePickerRow_ = titledRow(QStringLiteral("功能"), modePicker_);
   column->addWidget(modePickerRow_);
 
@@ -168,20 +166,18 @@ void LocalAIWorkspace::build() {
   bar->addWidget(plainLabel(QStringLiteral("AI 结果需要人工校对"), 10, QFont::Normal, KSTTheme::tertiaryLabel()));
   bar->addStretch(1);
   cancel_ = sheetButton(QStringLiteral("取消任务"));
-  connect(cancel_, &QPushButton::clicked, this, [this] { guarded(model(), [&] { model().cancelAI(); }); });
+  onSignal(cancel_, &QPushButton::clicked, [this] { model().cancelAI(); });
   discard_ = sheetButton(QStringLiteral("放弃修改"));
-  connect(discard_, &QPushButton::clicked, this, [this] {
-    guarded(model(), [&] {
-      model().setAiReviewRows({});
-      model().setAiStatus("原字幕未改动");
-    });
+  onSignal(discard_, &QPushButton::clicked, [this] {
+    model().setAiReviewRows({});
+    model().setAiStatus("原字幕未改动");
   });
   apply_ = sheetButton(QStringLiteral("应用所选修改"));
   KSTPrimaryButtonStyle::apply(apply_);
-  connect(apply_, &QPushButton::clicked, this, [this] { guarded(model(), [&] { model().applyAIReview(); }); });
+  onSignal(apply_, &QPushButton::clicked, [this] { model().applyAIReview(); });
   start_ = sheetButton(QString());
   KSTPrimaryButtonStyle::apply(start_);
-  connect(start_, &QPushButton::clicked, this, [this] { guarded(model(), [&] { model().runAI(); }); });
+  onSignal(start_, &QPushButton::clicked, [this] { model().runAI(); });
   for (QPushButton* button : {cancel_, discard_, apply_, start_}) bar->addWidget(button);
   column->addLayout(bar);
 }
@@ -210,25 +206,22 @@ QWidget* LocalAIWorkspace::buildRecognition() {
   chooseFile_->setToolButtonStyle(Qt::ToolButtonTextOnly);
   chooseFile_->setStyleSheet(menuButtonStyle());
   auto* files = new QMenu(chooseFile_);
-  connect(files->addAction(QStringLiteral("音视频…")), &QAction::triggered, this,
-          [this] { guarded(model(), [&] { model().chooseMedia(); }); });
-  connect(files->addAction(QStringLiteral("FCPXML 项目…")), &QAction::triggered, this,
-          [this] { guarded(model(), [&] { model().chooseFCPXML(); }); });
+  onSignal(files->addAction(QStringLiteral("音视频…")), &QAction::triggered, [this] { model().chooseMedia(); });
+  onSignal(files->addAction(QStringLiteral("FCPXML 项目…")), &QAction::triggered,
+           [this] { model().chooseFCPXML(); });
   chooseFile_->setMenu(files);
   chooseLayout->addWidget(chooseFile_);
   column->addWidget(chooseRow);
 
   language_ = new QComboBox(section);
   for (auto language : SubtitleAI::allSpeechLanguages) language_->addItem(qs(SubtitleAI::label(language)));
-  connect(language_, &QComboBox::activated, this, [this](int index) {
-    if (index < 0) return;
-    guarded(model(), [&] { model().setAiLanguage(SubtitleAI::allSpeechLanguages[static_cast<size_t>(index)]); });
+  onSignal(language_, &QComboBox::activated, [this](int index) {
+    if (index >= 0) model().setAiLanguage(SubtitleAI::allSpeechLanguages[static_cast<size_t>(index)]);
   });
   column->addWidget(titledRow(QStringLiteral("素材语言"), language_, section));
 
   speechMethod_ = new SegmentedPicker(QStringLiteral("识别方式"), {QStringLiteral("本地识别"), QStringLiteral("音频转写 API")});
-  connect(speechMethod_, &SegmentedPicker::activated, this,
-          [this](int index) { guarded(model(), [&] { model().setAiUseCloudSpeech(index == 1); }); });
+  onSignal(speechMethod_, &SegmentedPicker::activated, [this](int index) { model().setAiUseCloudSpeech(index == 1); });
   column->addWidget(titledRow(QStringLiteral("识别方式"), speechMethod_, section));
 
   QHBoxLayout* serviceLayout = nullptr;
@@ -251,18 +244,17 @@ QWidget* LocalAIWorkspace::buildRecognition() {
 
   speechModel_ = new QComboBox(section);
   for (const LocalModel& row : LocalModels::speechModels()) speechModel_->addItem(qs(row.title));
-  connect(speechModel_, &QComboBox::activated, this, [this](int index) {
+  onSignal(speechModel_, &QComboBox::activated, [this](int index) {
     const auto& rows = LocalModels::speechModels();
-    if (index < 0 || static_cast<size_t>(index) >= rows.size()) return;
-    guarded(model(), [&] { model().setAiSpeechModelID(rows[static_cast<size_t>(index)].id); });
+    if (index >= 0 && static_cast<size_t>(index) < rows.size())
+      model().setAiSpeechModelID(rows[static_cast<size_t>(index)].id);
   });
   speechModelRow_ = titledRow(QStringLiteral("语音模型"), speechModel_, section);
   column->addWidget(speechModelRow_);
 
   automaticReview_ = new QCheckBox(QStringLiteral("生成后自动校对"), section);
   automaticReview_->setFont(systemFont(12));
-  connect(automaticReview_, &QCheckBox::clicked, this,
-          [this](bool on) { guarded(model(), [&] { model().setAiAutomaticReview(on); }); });
+  onSignal(automaticReview_, &QCheckBox::clicked, [this](bool on) { model().setAiAutomaticReview(on); });
   column->addWidget(automaticReview_);
 
   QHBoxLayout* reviewLayout = nullptr;
@@ -289,9 +281,8 @@ QWidget* LocalAIWorkspace::buildTranslation() {
   column->setSpacing(12);
   direction_ = new QComboBox(section);
   for (auto direction : SubtitleAI::allDirections) direction_->addItem(qs(SubtitleAI::label(direction)));
-  connect(direction_, &QComboBox::activated, this, [this](int index) {
-    if (index < 0) return;
-    guarded(model(), [&] { model().setAiDirection(SubtitleAI::allDirections[static_cast<size_t>(index)]); });
+  onSignal(direction_, &QComboBox::activated, [this](int index) {
+    if (index >= 0) model().setAiDirection(SubtitleAI::allDirections[static_cast<size_t>(index)]);
   });
   column->addWidget(titledRow(QStringLiteral("翻译方向"), direction_, section));
   translationScope_ = wrappingLabel(QString(), 12, KSTTheme::secondaryLabel());
@@ -305,14 +296,12 @@ QWidget* LocalAIWorkspace::buildProofreading() {
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(12);
   proofreadingMethod_ = new SegmentedPicker(QStringLiteral("校对方式"), {QStringLiteral("本地 AI"), QStringLiteral("在线 API")});
-  connect(proofreadingMethod_, &SegmentedPicker::activated, this,
-          [this](int index) { guarded(model(), [&] { model().setAiUseOnline(index == 1); }); });
+  onSignal(proofreadingMethod_, &SegmentedPicker::activated, [this](int index) { model().setAiUseOnline(index == 1); });
   column->addWidget(titledRow(QStringLiteral("校对方式"), proofreadingMethod_, section));
 
   useReference_ = new QCheckBox(QStringLiteral("有原文时，对照原文检查译文"), section);
   useReference_->setFont(systemFont(12));
-  connect(useReference_, &QCheckBox::clicked, this,
-          [this](bool on) { guarded(model(), [&] { model().setAiUseReference(on); }); });
+  onSignal(useReference_, &QCheckBox::clicked, [this](bool on) { model().setAiUseReference(on); });
   column->addWidget(useReference_);
 
   proofreadingScope_ = wrappingLabel(QString(), 11, KSTTheme::secondaryLabel());
@@ -340,9 +329,14 @@ QWidget* LocalAIWorkspace::buildProofreading() {
   return section;
 }
 
+bool LocalAIWorkspace::showStatus(const std::string& text) {
+  model().setAiStatus(text);
+  return true;
+}
+
 void LocalAIWorkspace::openSettings(int tab) {
   if (model().aiBusy()) return;
-  guarded(model(), [&] {
+  act([&] {
     model().setAiSettingsTab(tab);
     model().setAiSettingsPresented(true);
   });
@@ -442,7 +436,7 @@ void LocalAIWorkspace::presentSettings() {
     connect(sheet, &QDialog::finished, this, [this, sheet] {
       if (settings_ == sheet) settings_ = nullptr;
       sheet->deleteLater();
-      if (model().aiSettingsPresented()) guarded(model(), [&] { model().setAiSettingsPresented(false); });
+      if (model().aiSettingsPresented()) act([&] { model().setAiSettingsPresented(false); });
     });
     sheet->open();
   } else if (!wanted && settings_ && !settings_->keyStoreCallRunning()) {

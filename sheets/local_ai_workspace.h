@@ -83,6 +83,7 @@ class LocalAIWorkspace : public LoomSheet {
   QPushButton* startButton() const { return start_; }
 
  protected:
+  bool showStatus(const std::string& text) override;
   void showEvent(QShowEvent* event) override;
 
  private:

@@ -9,7 +9,7 @@
 #include <algorithm>
 
 #include "app/kst_theme.h"
-#include "app/model_action.h"
+#include "app/loom_sheet.h"
 #include "app/qt_text.h"
 #include "app/symbols.h"
 #include "app/widgets/growing_text_edit.h"
@@ -84,12 +84,12 @@ class ProposalCard : public RoundedBox {
     column->addWidget(proposal_);
 
     connect(tick_, &QCheckBox::clicked, this, [this](bool checked) {
-      guarded(model_, [&] { model_.setScriptRowSelected(static_cast<int>(row_), checked); });
+      actInSheet(this, model_, [&] { model_.setScriptRowSelected(static_cast<int>(row_), checked); });
     });
     // Every edit stores the whole text as typed, untrimmed.
     connect(proposal_, &GrowingTextEdit::edited, this, [this] {
       const std::string text = ss(proposal_->text());
-      guarded(model_, [&] { model_.setScriptRowReplacement(static_cast<int>(row_), text); });
+      actInSheet(this, model_, [&] { model_.setScriptRowReplacement(static_cast<int>(row_), text); });
     });
   }
 

@@ -19,7 +19,7 @@
 #include <functional>
 
 #include "app/kst_theme.h"
-#include "app/model_action.h"
+#include "app/loom_sheet.h"
 #include "app/model_observer.h"
 #include "app/qt_text.h"
 #include "app/symbols.h"
@@ -160,19 +160,18 @@ ScriptMatchWorkspace::ScriptMatchWorkspace(LoomModel& model, QWidget* parent)
   for (QPushButton* button : {cancelButton_, backButton_, applyButton_, startButton_}) bar->addWidget(button);
   layout->addLayout(bar);
 
-  connect(closeButton_, &QPushButton::clicked, this, [this] {
-    if (this->model().aiBusy()) return;
-    guarded(this->model(), [&] { this->model().setScriptMatchPresented(false); });
+  onSignal(closeButton_, &QPushButton::clicked, [this] {
+    if (!this->model().aiBusy()) this->model().setScriptMatchPresented(false);
   });
-  connect(startButton_, &QPushButton::clicked, this, [this] { guarded(this->model(), [&] { this->model().matchManuscript(); }); });
-  connect(cancelButton_, &QPushButton::clicked, this, [this] { guarded(this->model(), [&] { this->model().cancelAI(); }); });
-  connect(backButton_, &QPushButton::clicked, this, [this] { guarded(this->model(), [&] { this->model().clearScriptPreview(); }); });
-  connect(applyButton_, &QPushButton::clicked, this, [this] { guarded(this->model(), [&] { this->model().applyScriptMatch(); }); });
+  onSignal(startButton_, &QPushButton::clicked, [this] { this->model().matchManuscript(); });
+  onSignal(cancelButton_, &QPushButton::clicked, [this] { this->model().cancelAI(); });
+  onSignal(backButton_, &QPushButton::clicked, [this] { this->model().clearScriptPreview(); });
+  onSignal(applyButton_, &QPushButton::clicked, [this] { this->model().applyScriptMatch(); });
   // The editor writes the script on the user's edits only, never when it shows the model's text.
-  connect(editor_, &QTextEdit::textChanged, this, [this] {
+  onSignal(editor_, &QTextEdit::textChanged, [this] {
     if (settingEditor_) return;
     editorText_ = ss(typedText(*editor_->document()));
-    guarded(this->model(), [&] { this->model().setScriptText(editorText_); });
+    this->model().setScriptText(editorText_);
   });
 
   observer_ = new ModelObserver(model, this, [this] { refresh(); });
@@ -190,6 +189,11 @@ void ScriptMatchWorkspace::spaceLines() {
 }
 
 bool ScriptMatchWorkspace::canDismiss() const { return !model().aiBusy(); }
+
+bool ScriptMatchWorkspace::showStatus(const std::string& text) {
+  model().setScriptStatus(text);
+  return true;
+}
 
 QWidget* ScriptMatchWorkspace::cardOf(size_t row) const {
   const int entry = entries_->cardEntry(row);

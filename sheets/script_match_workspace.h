@@ -58,6 +58,9 @@ class ScriptMatchWorkspace : public LoomSheet {
   // The card of a row while it is built; nothing otherwise.
   QWidget* cardOf(size_t row) const;
 
+ protected:
+  bool showStatus(const std::string& text) override;
+
  private:
   void refresh();
   void refreshEditor();

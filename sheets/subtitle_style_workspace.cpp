@@ -12,7 +12,6 @@
 
 #include "app/action_label.h"
 #include "app/kst_theme.h"
-#include "app/model_action.h"
 #include "app/model_observer.h"
 #include "app/qt_text.h"
 #include "app/style_colour.h"
@@ -29,7 +28,6 @@
 #include "core/style_presets.h"
 #include "core/text.h"
 #include "model/loom_model.h"
-#include "services/error_description.h"
 #include "sheets/installed_font_picker.h"
 #include "sheets/save_preset_alert.h"
 
@@ -270,7 +268,7 @@ QWidget* SubtitleStyleWorkspace::buildForm() {
     if (index < 0 || index >= static_cast<int>(rates.size())) return;
     const FrameRate rate = rates[static_cast<size_t>(index)];
     if (rate == this->model().options().rate) return;  // the rate shown: nothing to change
-    guarded(this->model(), [&] { this->model().setFrameRate(rate); });
+    act([&] { this->model().setFrameRate(rate); });
     refresh();
   });
   projectRows->addWidget(formRow(QStringLiteral("帧率"), rate_, project));
@@ -282,7 +280,7 @@ QWidget* SubtitleStyleWorkspace::buildForm() {
     // The entry shown follows the height alone, so choosing it again changes nothing (a 1080 × 1080
     // canvas stays square).
     if (height == this->model().options().height) return;
-    guarded(this->model(), [&] { this->model().setCanvasHeight(height); });
+    act([&] { this->model().setCanvasHeight(height); });
     refresh();
   });
   projectRows->addWidget(formRow(QStringLiteral("画面"), canvas_, project));
@@ -301,7 +299,7 @@ void SubtitleStyleWorkspace::refresh() {
   const QString fontName = qs(fonts_.displayName(options.font));
   if (fontName_->text() != fontName) {
     fontName_->setText(QFontMetrics(fontName_->font()).elidedText(fontName, Qt::ElideRight, fontName_->maximumWidth()));
-    fontButton_->setToolTip(fontName);
+    fontButton_->setToolTip(plainToolTip(fontName));
     fontButton_->setFixedSize(fontButton_->layout()->sizeHint());  // a button does not size to its layout
   }
   size_->setValue(options.fontSize);
@@ -334,6 +332,11 @@ void SubtitleStyleWorkspace::refresh() {
   if (noteLabel_->text() != note) noteLabel_->setText(note);
 }
 
+bool SubtitleStyleWorkspace::showStatus(const std::string& text) {
+  setNote(qs(text));
+  return true;
+}
+
 void SubtitleStyleWorkspace::setNote(const QString& note) {
   note_ = note;
   refresh();
@@ -358,13 +361,11 @@ void SubtitleStyleWorkspace::applyPreset(const Uuid& id) {
   const auto preset = std::find_if(presets.begin(), presets.end(), [&](const auto& p) { return p.id == id; });
   if (preset == presets.end()) return;  // removed while the menu was open
   const std::string name = preset->name;
-  try {
+  act([&] {
     Options applied = preset->applying(model().options());
     model().setOptions(std::move(applied));
     setNote(QStringLiteral("已应用「") + qs(name) + QStringLiteral("」"));
-  } catch (...) {
-    setNote(qs(errorDescription(std::current_exception())));
-  }
+  });
 }
 
 void SubtitleStyleWorkspace::openPresetAlert() {
@@ -378,13 +379,11 @@ void SubtitleStyleWorkspace::openPresetAlert() {
 }
 
 void SubtitleStyleWorkspace::savePreset(const QString& name) {
-  // The preset file is written here, before the note says so; nothing of a failure may reach Qt.
-  try {
+  // The preset file is written here, before the note says so.
+  act([&] {
     model().saveStylePreset(ss(name));
     setNote(QStringLiteral("已保存「") + qs(text::trimWhiteSpaceAndLineBreaks(ss(name))) + QStringLiteral("」"));
-  } catch (...) {
-    setNote(qs(errorDescription(std::current_exception())));
-  }
+  });
 }
 
 void SubtitleStyleWorkspace::openFontPicker() {

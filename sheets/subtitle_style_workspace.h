@@ -79,6 +79,9 @@ class SubtitleStyleWorkspace : public LoomSheet {
   QLabel* noteLabel() const { return noteLabel_; }
   QPushButton* doneButton() const { return done_; }
 
+ protected:
+  bool showStatus(const std::string& text) override;
+
  private:
   QWidget* buildForm();
   void refresh();

@@ -183,8 +183,11 @@ TEST_F(AtomicFileTest, AFailedWriteReportsTheSystemErrorAndCleansUp) {
   try {
     writeFileAtomically(dir_ / "missing" / "file", "x");
     ADD_FAILURE() << "wrote into a missing folder";
-  } catch (const fs::filesystem_error& e) {
+  } catch (const MissingFolderError& e) {
     EXPECT_EQ(e.code(), std::errc::no_such_file_or_directory);
+    EXPECT_EQ(e.path1(), dir_ / "missing") << "the folder is what is missing, not the file";
+  } catch (const fs::filesystem_error& e) {
+    ADD_FAILURE() << "not reported as a missing folder: " << e.what();
   }
   // A folder in the target's place cannot be replaced; the temporary file must not stay behind.
   fs::create_directory(dir_ / "busy");

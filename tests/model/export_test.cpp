@@ -88,10 +88,10 @@ TEST(ExportSrt, WritesTheLiveCuesUnderASafeSuggestedName) {
   model.exportSRT();
   EXPECT_EQ(model.message(), "已导出“English”SRT");
 
-  // A folder that is not there.
+  // A folder that is not there: the message names the folder, not the file that was to be made.
   ground.files.answers = {ground.folder() / "missing" / "out.srt"};
   model.exportSRT();
-  EXPECT_TRUE(model.failure());
+  EXPECT_EQ(model.failure(), std::optional<std::string>("文件夹“missing”不存在。"));
   EXPECT_EQ(readFile(target), SRT::serialize(model.items()));
 }
 

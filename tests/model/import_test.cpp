@@ -131,6 +131,55 @@ TEST_F(ImportTest, SrtReplacesTheCuesKeepsTheCanvasAndIsNamedAfterTheFile) {
   EXPECT_EQ(LoomSession::decode(testing::readFile(ground_.draftFile())).source, "Interview.SRT");
 }
 
+// Linux names are bytes. A name that is not UTF-8 (bytes a Windows archive or a GBK folder left) is
+// shown and stored with replacement characters; the export is offered beside the file under the
+// name's own bytes.
+TEST_F(ImportTest, AFileWhoseNameIsNotUtf8LoadsAndItsExportKeepsTheNamesBytes) {
+  const struct {
+    const char* name;
+    std::string stem, shown;
+  } cases[] = {
+      {"bytes FF FE", "\xff\xfe", "\uFFFD\uFFFD"},
+      // 中文字幕; its last two bytes happen to be a well-formed sequence (U+013B)
+      {"a GBK name", "\xd6\xd0\xce\xc4\xd7\xd6\xc4\xbb", "\uFFFD\uFFFD\uFFFD\uFFFD\uFFFD\uFFFD\u013B"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path folder = ground_.folder() / "档案";
+    fs::create_directories(folder);
+    const fs::path file = folder / (c.stem + ".srt");
+    writeFile(file, kTalk);
+    model_->setFailure(std::nullopt);
+    model_->load(file);
+
+    ASSERT_EQ(model_->failure(), std::nullopt);
+    EXPECT_EQ(model_->items(), SRT::read(srt_));
+    const std::string& shown = c.shown;
+    EXPECT_EQ(model_->source(), shown + ".srt");
+    EXPECT_EQ(model_->options().name, shown + "_字幕");
+    // The draft (JSON, UTF-8 only) keeps the texts as shown.
+    settle(*model_);
+    EXPECT_EQ(LoomSession::decode(testing::readFile(ground_.draftFile())).source, shown + ".srt");
+    // The drag card's document takes the style name.
+    EXPECT_TRUE(model_->payload(std::nullopt).has_value());
+
+    ground_.files.answers = {std::nullopt};
+    model_->exportSRT();
+    ASSERT_FALSE(ground_.files.savePanels.empty());
+    EXPECT_EQ(ground_.files.savePanels.back().folder, folder);
+    EXPECT_EQ(ground_.files.savePanels.back().defaultName, c.stem + "_字幕.srt");
+  }
+  // A style renamed since is the export's name again, and an UTF-8 name is offered as before.
+  model_->changeOptions([](Options& o) { o.name = "新名字"; });
+  model_->exportSRT();
+  EXPECT_EQ(ground_.files.savePanels.back().defaultName, "新名字.srt");
+  EXPECT_EQ(ground_.files.savePanels.back().folder, fs::path());
+  model_->load(srt_);
+  model_->exportSRT();
+  EXPECT_EQ(ground_.files.savePanels.back().defaultName, srt_.stem().string() + "_字幕.srt");
+  EXPECT_EQ(ground_.files.savePanels.back().folder, srt_.parent_path());
+}
+
 TEST_F(ImportTest, SrtLoadEndsALanguageSplit) {
   SubtitleTrack chinese;
   chinese.id = Uuid::random();
@@ -154,6 +203,8 @@ TEST_F(ImportTest, RefusedFilesLeaveTheStateAsItWas) {
   writeFile(text, kTalk);
   const fs::path entity = ground_.folder() / "entity.fcpxml";
   writeFile(entity, "<?xml version=\"1.0\"?><!DOCTYPE fcpxml [<!ENTITY x \"y\">]><fcpxml version=\"1.10\"/>");
+  const fs::path loop = ground_.folder() / "loop.fcpxmld";
+  fs::create_symlink(loop.filename(), loop);
 
   struct Case {
     fs::path file;
@@ -162,16 +213,15 @@ TEST_F(ImportTest, RefusedFilesLeaveTheStateAsItWas) {
   const std::vector<Case> cases{
       {broken, "第 1 条字幕为空，或结束时间早于开始时间。"},
       {text, "请拖入 SRT 文件，或 FCP 项目以匹配画面和帧率。"},
-      {ground_.folder() / "missing.srt", ""},  // the file system's description, whatever it is
+      {ground_.folder() / "missing.srt", "文件“missing.srt”不存在。"},
       {entity, "不支持含外部实体的 XML。"},
+      {loop, "“" + (loop / "Info.fcpxml").string() + "”的路径中符号链接过多，可能形成了循环。"},
   };
   for (const Case& c : cases) {
     model_->setFailure(std::nullopt);
     model_->load(c.file);
     ASSERT_TRUE(model_->failure()) << c.file;
-    if (!c.failure.empty()) {
-      EXPECT_EQ(*model_->failure(), c.failure) << c.file;
-    }
+    EXPECT_EQ(*model_->failure(), c.failure) << c.file;
     expectKept(before);
   }
 }
@@ -229,6 +279,33 @@ TEST_F(ImportTest, ProjectWithoutAudioSetsTheCanvasFromAFileOrABundle) {
   }
 }
 
+// A clip from the browser has no project whose canvas could be matched: silent throughout, it is
+// refused as holding no audio, dropped or opened, and nothing changes.
+TEST_F(ImportTest, ASilentBrowserClipIsRefusedAsHavingNoAudio) {
+  const fs::path& f = ground_.folder();
+  const std::string clip =
+      "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<fcpxml version=\"1.10\"><resources>"
+      "<format id=\"r0\" frameDuration=\"1/25s\" width=\"1920\" height=\"1080\"/>" +
+      asset("r1", f / "a.wav") +
+      "</resources><library><event name=\"Interview\"><asset-clip ref=\"r1\" name=\"Talk\" "
+      "duration=\"12s\" format=\"r0\"><adjust-volume amount=\"-120dB\"/></asset-clip></event></library>"
+      "</fcpxml>";
+  const fs::path file = f / "Talk.fcpxml";
+  writeFile(file, clip);
+  const Options before = model_->options();
+  model_->load(file);
+  EXPECT_EQ(model_->failure(), std::optional<std::string>("没有发现可识别音轨"));
+  EXPECT_EQ(model_->options().height, before.height);
+  EXPECT_FALSE(model_->aiPresented());
+
+  model_->setFailure(std::nullopt);
+  FakeDrop drop;
+  drop.formats["com.apple.finalcutpro.xml.v1-11"] = clip;
+  EXPECT_FALSE(model_->receive(drop));
+  EXPECT_EQ(model_->failure(), std::optional<std::string>("没有发现可识别音轨"));
+  EXPECT_FALSE(model_->aiTimelinePlan());
+}
+
 TEST_F(ImportTest, TimelineWithAudioOpensRecognitionWithItsPlan) {
   const fs::path file = ground_.folder() / "Timeline.fcpxml";
   writeFile(file, timeline());
@@ -281,7 +358,7 @@ TEST_F(ImportTest, FcpDataAreGuardedBySizeAndEntitiesInEveryEncoding) {
   struct Case {
     std::string name, data;
     bool taken;
-    std::string failure;  // empty: the parser's own description
+    std::string failure;  // empty: taken
   };
   const std::vector<Case> cases{
       {"exactly 16 MiB", sized(16'777'216), true, ""},
@@ -289,8 +366,10 @@ TEST_F(ImportTest, FcpDataAreGuardedBySizeAndEntitiesInEveryEncoding) {
       {"lower-case entity", entity, false, refused},
       {"entity in UTF-16", utf16(entity), false, refused},
       {"project in UTF-16", utf16(noAudio_), true, ""},
-      {"malformed", "<fcpxml version=\"1.10\"><", false, ""},
-      {"neither UTF-8 nor UTF-16", "<fcpxml>\xC3\x28</fcpxml>", false, ""},
+      {"malformed", "<fcpxml version=\"1.10\">\n  <<project/></fcpxml>", false,
+       "XML 格式有误：第 2 行第 4 列无法识别标签类型。"},
+      {"cut short", "<fcpxml version=\"1.10\"><", false, "XML 格式有误：文档不完整，缺少结束标签。"},
+      {"neither UTF-8 nor UTF-16", "<fcpxml>\xC3\x28</fcpxml>", false, "XML 格式有误：文档不是有效的 UTF-8 文本。"},
   };
   for (const Case& c : cases) {
     ExchangeGround ground;
@@ -305,11 +384,7 @@ TEST_F(ImportTest, FcpDataAreGuardedBySizeAndEntitiesInEveryEncoding) {
       EXPECT_EQ(model.options().height, 1080) << c.name;
     } else {
       ASSERT_TRUE(model.failure()) << c.name;
-      if (c.failure.empty()) {
-        EXPECT_NE(*model.failure(), refused) << c.name << ": the parser's error, not the guard's";
-      } else {
-        EXPECT_EQ(*model.failure(), c.failure) << c.name;
-      }
+      EXPECT_EQ(*model.failure(), c.failure) << c.name;
       EXPECT_EQ(model.options().height, 2160) << c.name;
     }
     EXPECT_EQ(model.items().size(), 1u) << c.name << ": the dropped file is never tried";

@@ -338,6 +338,23 @@ TEST_F(AudioPlanTest, AnEmptyTimelineGivesAnEmptyPlanWithItsSettings) {
   EXPECT_EQ(plan.settings->rate.label, "29.97");
 }
 
+// Only a timeline without items may lack a length: items on a timeline of no length could not be
+// placed, so they are refused rather than read as silence.
+TEST_F(AudioPlanTest, AProjectWithoutALengthIsEmptyOnlyWhenItsTimelineIs) {
+  const std::string a = asset("r1", "a.wav");
+  const std::string clip = "<asset-clip ref=\"r1\" duration=\"5s\"/>";
+  for (const char* length : {"", "duration=\"0s\""}) {
+    SCOPED_TRACE(length);
+    const FCPAudioPlan empty = parse(project(a, "", length));
+    EXPECT_TRUE(empty.segments.empty());
+    EXPECT_EQ(empty.duration, 0);
+    ASSERT_TRUE(empty.settings);
+    EXPECT_EQ(failure(project(a, clip, length)), "请导入三小时以内的时间线范围。");
+    EXPECT_EQ(failure(project(a, "<gap duration=\"5s\">" + clip + "</gap>", length)),
+              "请导入三小时以内的时间线范围。");
+  }
+}
+
 // A clip exported from the browser as a file stands in the event of the library.
 TEST_F(AudioPlanTest, ClipsExportedFromTheBrowserAreRead) {
   const struct {

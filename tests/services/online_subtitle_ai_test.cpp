@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <filesystem>
+#include <functional>
 #include <chrono>
 #include <thread>
 
@@ -10,6 +12,7 @@
 #include "core/text.h"
 #include "services/cancellation_error.h"
 #include "services/local_ai_job.h"
+#include "services/online_service.h"
 #include "services/subtitle_ai_translate.h"
 #include "services/support/service_server.h"
 #include "services/support/test_ground.h"
@@ -27,6 +30,7 @@ const std::string missingModel = "请填写模型名称。";
 const std::string unusableCues = "请先载入字幕；单条超过 1500 字时请先分句。";
 const std::string emptyOrTooLarge = "API 响应为空或过大，原字幕已保留。";
 const std::string incompatible = "API 返回格式不兼容，需要 Chat Completions 接口。";
+const std::string notJson = "未能读取数据，因为它的格式不正确。\n原字幕已保留。";
 const std::string chatPath = "/v1/chat/completions";
 const std::string key = "sk-test-0123456789";
 
@@ -147,7 +151,7 @@ TEST_F(OnlineReview, ReadsFencedAnswers) {
   }
   // A fence without a line feed stays, and the text is no JSON.
   server.answer(proofreader([](const std::string& json) { return "```" + json + "```"; }));
-  EXPECT_THROW(review(cues, configuration()), nlohmann::json::parse_error);
+  EXPECT_EQ(failure(cues, configuration()), notJson);
 }
 
 TEST_F(OnlineReview, RefusesUnusableAnswers) {
@@ -172,13 +176,13 @@ TEST_F(OnlineReview, RefusesUnusableAnswers) {
     EXPECT_EQ(failure(cues, configuration()), c.message) << c.name;
   }
   server.answer(200, "<html>busy</html>", "text/html");
-  EXPECT_THROW(review(cues, configuration()), nlohmann::json::parse_error);
+  EXPECT_EQ(failure(cues, configuration()), notJson);
   // Nesting deeper than any answer needs is refused as bad JSON, not built into a tree.
   Json nested = chatAnswer(R"({"translations":[{"id":0,"text":"a"}]})");
   std::string deep = nested.dump();
   deep.insert(deep.size() - 1, ",\"pad\":" + std::string(4'000'000, '[') + std::string(4'000'000, ']'));
   server.answer(200, deep);
-  EXPECT_THROW(review(cues, configuration()), nlohmann::json::parse_error);
+  EXPECT_EQ(failure(cues, configuration()), notJson);
 }
 
 TEST_F(OnlineReview, AnAnswerOverTheCapIsRefused) {
@@ -282,13 +286,46 @@ TEST_F(OnlineReview, TheKeyIsSentTrimmed) {
   EXPECT_EQ(server.requests().front().header("Authorization"), "Bearer " + key);
 }
 
-TEST_F(OnlineReview, TransportErrorsPassUnchanged) {
+// A service that cannot be reached leaves the cues as a refused request does, and says so.
+TEST_F(OnlineReview, TransportErrorsSayTheCuesWereKept) {
   OnlineAIConfiguration settings = configuration();
   {
     ServiceServer gone(chatPath);
     settings.baseURL = gone.base();
   }
-  EXPECT_THROW(review(shortCues(1), settings), std::system_error);
+  EXPECT_EQ(failure(shortCues(1), settings), "未能连接到服务器。\n原字幕已保留。");
+}
+
+// What a failed exchange says: the transport's and the JSON reader's words with the reassurance; the
+// program's own messages, file errors and a cancellation as they are.
+TEST(KeepingCues, OnlyTransportAndJsonErrorsGainTheReassurance) {
+  const auto described = [](const std::function<void()>& fail) -> std::string {
+    try {
+      try {
+        fail();
+      } catch (...) {
+        OnlineService::rethrowKeepingCues("\n原字幕已保留。");
+      }
+    } catch (const ConversionError& e) {
+      return e.message();
+    } catch (const CancellationError&) {
+      return "cancelled";
+    } catch (const std::filesystem::filesystem_error&) {
+      return "file error";
+    }
+    return "(other)";
+  };
+  EXPECT_EQ(described([] { throw std::system_error(std::make_error_code(std::errc::timed_out)); }),
+            "请求超时。\n原字幕已保留。");
+  EXPECT_EQ(described([] { Json parsed = Json::parse("{"); }), "未能读取数据，因为它的格式不正确。\n原字幕已保留。");
+  EXPECT_EQ(described([] { throw ConversionError("API 返回格式不兼容，需要 Chat Completions 接口。"); }),
+            "API 返回格式不兼容，需要 Chat Completions 接口。");
+  EXPECT_EQ(described([] { throw CancellationError(); }), "cancelled");
+  EXPECT_EQ(described([] {
+              throw std::filesystem::filesystem_error("open", "/x",
+                                                      std::make_error_code(std::errc::no_such_file_or_directory));
+            }),
+            "file error");
 }
 
 TEST_F(OnlineReview, CancelDuringASlowAnswer) {

@@ -220,13 +220,17 @@ TEST_F(SpeechUpload, ALongUploadReportsTheElapsedSeconds) {
   EXPECT_EQ(progress.texts(), (std::vector<std::string>{"音频转写中 · 已用时 5 秒"}));
 }
 
-TEST_F(SpeechUpload, TransportErrorsPassUnchanged) {
+// A service that cannot be reached or answers no JSON leaves the cues as its refusals do, and says so.
+TEST_F(SpeechUpload, TransportErrorsAndAnswersThatAreNoJsonSayTheCuesWereKept) {
   SpeechAPIConfiguration settings = configuration();
   {
     ServiceServer gone(path);
     settings.baseURL = gone.base();
   }
-  EXPECT_THROW(upload(audio, settings), std::system_error);
+  EXPECT_EQ(conversionMessage([&] { upload(audio, settings); }), "未能连接到服务器。" + kept);
+  server.answer(200, R"({"segments":)");
+  EXPECT_EQ(conversionMessage([&] { upload(audio, configuration()); }),
+            "未能读取数据，因为它的格式不正确。" + kept);
 }
 
 // ---- a whole recording ----
