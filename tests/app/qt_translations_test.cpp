@@ -10,6 +10,7 @@
 #include <QColorDialog>
 #include <QFileDialog>
 #include <QLabel>
+#include <QLocale>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
@@ -53,6 +54,11 @@ TEST_F(QtTranslations, TheProgramsFileDialogSpeaksChinese) {
     EXPECT_TRUE(texts.contains(QString::fromUtf8(expected))) << expected << " in " << texts.join(" | ").toStdString();
   for (const char* english : {"Look in:", "Files of type:", "Cancel", "&Save", "File &name:"})
     EXPECT_FALSE(texts.contains(QString::fromUtf8(english))) << english;
+  // The columns' texts that Qt's translation lacks are filled in.
+  EXPECT_EQ(QCoreApplication::translate("QAbstractFileIconProvider", "Folder", "All other platforms"),
+            QStringLiteral("文件夹"));
+  EXPECT_EQ(QCoreApplication::translate("QLocale", "bytes"), QStringLiteral("字节"));
+  EXPECT_EQ(QLocale(QLocale::Chinese, QLocale::China).formattedDataSize(12), QStringLiteral("12 字节"));
 }
 
 TEST_F(QtTranslations, TheColourDialogAndAMessageBoxSpeakChinese) {
