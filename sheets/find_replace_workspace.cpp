@@ -83,9 +83,7 @@ FindReplaceWorkspace::FindReplaceWorkspace(LoomModel& model, QWidget* parent)
     : LoomSheet(model, QSize(540, 620), parent, 24) {
   setObjectName(QStringLiteral("find-replace-sheet"));
   setWindowTitle(QStringLiteral("查找与替换"));
-  auto* layout = new QVBoxLayout(this);
-  layout->setContentsMargins(padding(), padding(), padding(), padding());
-  layout->setSpacing(16);
+  QVBoxLayout* layout = contentColumn(16);
 
   closeButton_ = sheetButton(QStringLiteral("关闭"));
   layout->addLayout(brandedHeader(QStringLiteral("查找与替换"), QStringLiteral("FIND & REPLACE"), closeButton_));

@@ -182,9 +182,7 @@ ScriptMatchWorkspace::ScriptMatchWorkspace(LoomModel& model, QWidget* parent)
     : LoomSheet(model, QSize(600, 620), parent, 26) {
   setObjectName(QStringLiteral("script-match-sheet"));
   setWindowTitle(QStringLiteral("文稿匹配"));
-  auto* layout = new QVBoxLayout(this);
-  layout->setContentsMargins(padding(), padding(), padding(), padding());
-  layout->setSpacing(18);
+  QVBoxLayout* layout = contentColumn(18);
 
   auto* header = new QHBoxLayout;
   auto* titles = new QVBoxLayout;
