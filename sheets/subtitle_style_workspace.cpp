@@ -88,9 +88,7 @@ QString SubtitleStyleWorkspace::hint() {
 SubtitleStyleWorkspace::SubtitleStyleWorkspace(LoomModel& model, QWidget* parent, const FontCatalogue& fonts)
     : LoomSheet(model, QSize(470, 650), parent, 24), fonts_(fonts) {
   setWindowTitle(QStringLiteral("字幕样式"));
-  auto* column = new QVBoxLayout(this);
-  column->setContentsMargins(padding(), padding(), padding(), padding());
-  column->setSpacing(16);
+  QVBoxLayout* column = contentColumn(16);
 
   // Header: the title over the brand line, then "完成".
   auto* header = new QHBoxLayout;

@@ -133,6 +133,41 @@ TEST_F(LocalAIJobTest, AFailingHelperGetsTheFixedMessageNeverItsOwnText) {
   }
 }
 
+// A helper that cannot run at all is the engine's fault, not the media's or the model's: the exit
+// statuses a program that cannot start ends with (126, 127), and an exec that fails outright.
+TEST_F(LocalAIJobTest, AHelperThatCannotStartIsReportedAsTheIncompleteEngine) {
+  const auto unstartable = [](const std::string& name) {
+    return "本地引擎不完整，请重新安装织言台。（" + name + " 无法启动）";
+  };
+  for (const char* status : {"126", "127"}) {
+    LocalAIJob job;
+    EXPECT_EQ(failureOf(job, {"complain", "error while loading shared libraries", status}),
+              unstartable("probe-helper"));
+  }
+  const auto script = [&](const std::string& name, const std::string& text) {
+    const auto path = folder_ / name;
+    std::ofstream(path) << text;
+    std::filesystem::permissions(path, std::filesystem::perms::owner_all);
+    return path;
+  };
+  struct Case {
+    std::string name, text;
+  };
+  for (const Case& c : {Case{"wrapper", "#!/bin/sh\nexec /nonexistent/whisper-cli \"$@\"\n"},  // 127 from sh
+                        Case{"loader", "#!/nonexistent/interpreter\n"},                       // exec: ENOENT
+                        Case{"garbage", "\x7f" "ELF but not really"}}) {                          // exec: ENOEXEC
+    SCOPED_TRACE(c.name);
+    LocalAIJob job;
+    const auto helper = script(c.name, c.text);
+    try {
+      job.run(helper, {}, folder_.path());
+      ADD_FAILURE() << "ran";
+    } catch (const ConversionError& e) {
+      EXPECT_EQ(e.message(), unstartable(c.name));
+    }
+  }
+}
+
 TEST_F(LocalAIJobTest, CapturesGoToUuidNamedFilesInTheFolderAndStay) {
   LocalAIJob job;
   EXPECT_EQ(run(job, {"complain", "warning text", "0"}), "");
@@ -255,6 +290,42 @@ TEST_F(LocalAIJobTest, WhatAHelperStartsEndsWithIt) {
   }
 }
 
+// A cancel's SIGTERM reaches the helper's whole process group, so what the helper started hears it
+// too and can end in good order. The stand-in ignores SIGTERM itself and waits for its child, which
+// notes the signal and ends: the run ends as soon as the child has heard it, within the grace.
+TEST_F(LocalAIJobTest, ACancelReachesWhatTheHelperStarted) {
+  const auto heard = folder_ / "heard";
+  const auto pidFile = folder_ / "pid-child";
+  const auto script = folder_ / "wrapper-deaf";
+  // wrapper-deaf HEARD PIDFILE: the child is started before the wrapper ignores SIGTERM, so it keeps
+  // the default; the wrapper names the child only once the child's trap is in place.
+  std::ofstream(script) << R"(#!/bin/sh
+sh -c 'trap "echo term > \"$0\"; exit 0" TERM; : > "$0.ready"; while :; do sleep 1; done' "$1" &
+trap '' TERM
+while [ ! -e "$1.ready" ]; do sleep 0.01; done
+echo $! > "$2.part" && mv "$2.part" "$2"
+wait
+)";
+  std::filesystem::permissions(script, std::filesystem::perms::owner_all);
+  LocalAIJob job;
+  std::exception_ptr outcome;
+  std::thread worker([&] {
+    try {
+      job.run(script, {heard.string(), pidFile.string()}, folder_.path());
+    } catch (...) {
+      outcome = std::current_exception();
+    }
+  });
+  const pid_t child = awaitPid(pidFile);
+  job.cancel();
+  worker.join();
+  ASSERT_TRUE(outcome);
+  EXPECT_THROW(std::rethrow_exception(outcome), CancellationError);
+  EXPECT_EQ(readFile(heard), "term\n") << "the helper's child never heard SIGTERM";
+  EXPECT_TRUE(processEnded(child));
+  if (!processEnded(child)) ::kill(child, SIGKILL);
+}
+
 // A helper starts with no signal blocked or ignored, whatever the thread that starts it has: a
 // cancel ends it at once, not after the grace.
 TEST_F(LocalAIJobTest, AHelperHearsSIGTERMWhateverItsStarterBlocksOrIgnores) {
@@ -354,9 +425,10 @@ TEST_F(LocalAIJobTest, LaunchFailuresRegisterNothing) {
     try {
       job.launch(missing);
       ADD_FAILURE() << "started a missing program";
-    } catch (const std::system_error& e) {
-      EXPECT_EQ(e.code(), std::errc::no_such_file_or_directory);
+    } catch (const ConversionError& e) {
+      EXPECT_EQ(e.message(), "本地引擎不完整，请重新安装织言台。（missing 无法启动）");
     }
+    EXPECT_FALSE(missing->isStarted());
     EXPECT_FALSE(job.isCancelled());
     EXPECT_NO_THROW(job.stop());
   }
