@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "app/loom_sheet.h"
+#include "app/widgets/spaced_text_edit.h"
 #include "sheets/lazy_column.h"
 
 class QLabel;
@@ -61,8 +62,6 @@ class ScriptMatchWorkspace : public LoomSheet {
  private:
   void refresh();
   void refreshEditor();
-  // The editor's 6 px between lines, on every paragraph (new ones take it from the one they split).
-  void spaceLines();
   void refreshReview();
   void rebuildReview();
   void updateRow(size_t row);
@@ -78,7 +77,7 @@ class ScriptMatchWorkspace : public LoomSheet {
   QWidget* editing_;
   QLabel* sourceText_;
   QLabel* counter_;
-  QTextEdit* editor_;
+  SpacedTextEdit* editor_;
   QWidget* placeholder_;
   LazyColumn* review_;
   QWidget* statusRow_;
