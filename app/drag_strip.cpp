@@ -11,6 +11,7 @@
 #include "app/model_action.h"
 #include "app/model_observer.h"
 #include "app/symbols.h"
+#include "app/widgets/plain_label.h"
 #include "app/widgets/rounded_box.h"
 #include "model/loom_model.h"
 
@@ -22,9 +23,7 @@ DragStrip::DragStrip(LoomModel& model, QWidget* parent) : QWidget(parent), model
   layout->setSpacing(7);
 
   auto* row = new QHBoxLayout;
-  auto* hint = new QLabel(QStringLiteral("按住下方卡片，拖入 FCP 时间线"), this);
-  hint->setTextFormat(Qt::PlainText);
-  hint->setFont(systemFont(10));
+  auto* hint = plainLabel(QStringLiteral("按住下方卡片，拖入 FCP 时间线"), systemFont(10), this);
   QPalette secondary = hint->palette();
   secondary.setColor(QPalette::WindowText, KSTTheme::secondaryLabel());
   secondary.setColor(QPalette::Disabled, QPalette::WindowText, KSTTheme::tertiaryLabel());

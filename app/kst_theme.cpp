@@ -1,4 +1,5 @@
 #include "app/kst_theme.h"
+#include "app/widgets/plain_label.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -311,17 +312,13 @@ KSTBrandHeading::KSTBrandHeading(const QString& product, const QString& detail, 
   mark->setAccessibleName(QStringLiteral("KESTRAN"));
   layout->addWidget(mark, 0, Qt::AlignLeft);
 
-  auto* productLabel = new QLabel(product, this);
-  productLabel->setTextFormat(Qt::PlainText);
-  productLabel->setFont(systemFont(21, QFont::DemiBold));
+  auto* productLabel = plainLabel(product, systemFont(21, QFont::DemiBold), this);
   QPalette ink = productLabel->palette();
   ink.setColor(QPalette::WindowText, KSTTheme::ink());
   productLabel->setPalette(ink);
   layout->addWidget(productLabel);
 
-  detailLabel_ = new QLabel(this);
-  detailLabel_->setTextFormat(Qt::PlainText);
-  detailLabel_->setFont(systemFont(10));
+  detailLabel_ = plainLabel(QString(), systemFont(10), this);
   detailLabel_->setMinimumWidth(0);
   detailLabel_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
   detailLabel_->setToolTip(QString());

@@ -221,6 +221,9 @@ void LoomApplicationDelegate::makeWindow() {
   window_ = std::make_unique<LoomWindow>();
   window_->setWindowTitle(productName);
   window_->setWindowIcon(KSTTheme::icon());
+  // The program runs on without its window, and may end without another change: the last edits go to
+  // the draft at once.
+  connect(window_.get(), &LoomWindow::closed, model_.get(), &LoomModel::flushDraft);
   KSTTheme::configure(window_.get());
   if (pendingMenuBar_) window_->setMenuBar(pendingMenuBar_.release());
   window_->setMinimumContentSize(minimumContentSize);

@@ -19,6 +19,7 @@
 #include "app/status_row.h"
 #include "app/symbols.h"
 #include "app/unified_import_area.h"
+#include "app/widgets/plain_label.h"
 #include "app/widgets/tint.h"
 #include "model/loom_model.h"
 
@@ -193,9 +194,7 @@ QWidget* LoomPanel::makeContent() {
   mark->setPixmap(symbolPixmap("text.bubble", QSize(32, 32), atOpacity(loomAccent(), 0.6), devicePixelRatioF()));
   mark->setAlignment(Qt::AlignCenter);
   stack->addWidget(mark);
-  auto* hint = new QLabel(QStringLiteral("导入素材后，在这里编辑字幕。"), welcome_);
-  hint->setTextFormat(Qt::PlainText);
-  hint->setFont(systemFont(12));
+  auto* hint = plainLabel(QStringLiteral("导入素材后，在这里编辑字幕。"), systemFont(12), welcome_);
   hint->setAlignment(Qt::AlignCenter);
   QPalette look = hint->palette();
   look.setColor(QPalette::WindowText, KSTTheme::secondaryLabel());
@@ -244,7 +243,7 @@ void LoomPanel::syncRestoreConfirmation() {
   auto* box = new QMessageBox(this);
   box->setWindowModality(Qt::WindowModal);
   box->setIcon(QMessageBox::Warning);
-  box->setTextFormat(Qt::PlainText);
+  plainText(box);
   box->setWindowTitle(QStringLiteral("恢复分离前原稿？"));
   box->setText(QStringLiteral("恢复分离前原稿？"));
   box->setInformativeText(QStringLiteral("分离后对各语言的修改将被原稿替换。"));

@@ -1,6 +1,7 @@
 #include "app/loom_sheet.h"
 
 #include <QCloseEvent>
+#include <QVBoxLayout>
 
 #include "app/kst_theme.h"
 #include "model/loom_model.h"
@@ -15,6 +16,13 @@ LoomSheet::LoomSheet(LoomModel& model, QSize size, QWidget* parent, int padding)
   setFixedSize(size);
   setSizeGripEnabled(false);
   KSTTheme::configure(this);
+}
+
+QVBoxLayout* LoomSheet::contentColumn(int spacing) {
+  auto* column = new QVBoxLayout(this);
+  column->setContentsMargins(padding_, padding_, padding_, padding_);
+  column->setSpacing(spacing);
+  return column;
 }
 
 void LoomSheet::reject() {

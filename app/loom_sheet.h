@@ -19,6 +19,7 @@
 #include <utility>
 
 class QCloseEvent;
+class QVBoxLayout;
 
 namespace cueloom {
 
@@ -33,6 +34,9 @@ class LoomSheet : public QDialog {
 
   LoomModel& model() const { return model_; }
   int padding() const { return padding_; }
+  // The column the content stands in: the sheet's layout, padded on every side, with `spacing`
+  // between its rows.
+  QVBoxLayout* contentColumn(int spacing);
 
   // Whether Esc and the close button may dismiss the sheet now. Every sheet may by default.
   virtual bool canDismiss() const { return true; }

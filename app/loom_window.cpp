@@ -156,6 +156,7 @@ void LoomWindow::frameChanged() {
 void LoomWindow::closeEvent(QCloseEvent* event) {
   // Closing only hides the window; the same window, its frame and its panel stay for the next show.
   event->accept();
+  emit closed();
 }
 
 void LoomWindow::hideEvent(QHideEvent* event) {

@@ -33,6 +33,10 @@ class LoomWindow : public QMainWindow {
 
   void setMenuBar(QMenuBar* bar);
 
+ signals:
+  // The user closed the window (it is hidden, not destroyed).
+  void closed();
+
  protected:
   void closeEvent(QCloseEvent* event) override;
   void hideEvent(QHideEvent* event) override;

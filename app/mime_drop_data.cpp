@@ -4,9 +4,16 @@
 
 #include "app/model_action.h"
 #include "app/qt_text.h"
+#include "core/file_url.h"
 #include "model/loom_model.h"
 
 namespace cueloom {
+
+namespace {
+
+const QString uriList = QStringLiteral("text/uri-list");
+
+}  // namespace
 
 std::optional<std::string> MimeDropData::firstFormat(const std::vector<std::string>& formats) const {
   for (const std::string& format : formats)
@@ -23,6 +30,17 @@ std::optional<std::string> MimeDropData::data(std::string_view format) const {
 
 std::vector<std::filesystem::path> MimeDropData::files() const {
   std::vector<std::filesystem::path> files;
+  // The list's own bytes: QUrl would decode an escaped name that is not UTF-8 into replacement
+  // characters, and the file would not be found under them.
+  if (mime_.hasFormat(uriList)) {
+    for (QByteArray line : mime_.data(uriList).split('\n')) {
+      line = line.trimmed();
+      if (line.isEmpty() || line.startsWith('#')) continue;
+      if (std::optional<std::filesystem::path> file = localFilePath(std::string_view(line.constData(), size_t(line.size()))))
+        files.push_back(std::move(*file));
+    }
+    return files;
+  }
   for (const QUrl& url : mime_.urls())
     if (url.isLocalFile()) files.push_back(pathOf(url.toLocalFile()));
   return files;

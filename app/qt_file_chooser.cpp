@@ -1,6 +1,7 @@
 #include "app/qt_file_chooser.h"
 
 #include <QApplication>
+#include <QFile>
 #include <QFileDialog>
 #include <QPointer>
 #include <set>
@@ -112,8 +113,19 @@ std::optional<std::filesystem::path> QtFileChooser::chooseSaveLocation(const Sav
     const QStringList suffixes = extensions(panel.allowedTypes.front());
     if (!suffixes.isEmpty()) dialog->setDefaultSuffix(suffixes.front());
   }
-  if (!panel.defaultName.empty()) dialog->selectFile(qs(std::string_view(panel.defaultName)));
-  return run(dialog);
+  QString suggested;
+  if (!panel.folder.empty()) dialog->setDirectory(QFile::decodeName(QByteArray::fromStdString(panel.folder.native())));
+  if (!panel.defaultName.empty()) {
+    suggested = QFile::decodeName(QByteArray::fromStdString(panel.defaultName));
+    dialog->selectFile(suggested);
+  }
+  const std::optional<std::filesystem::path> chosen = run(dialog);
+  // Qt shows a name that is not UTF-8 with replacement characters and would save under those; the
+  // suggestion taken as offered is saved under the name's own bytes, beside the file it came from.
+  if (chosen && !panel.folder.empty() && !suggested.isEmpty() &&
+      *chosen == pathOf(QFile::decodeName(QByteArray::fromStdString((panel.folder / panel.defaultName).native()))))
+    return panel.folder / panel.defaultName;
+  return chosen;
 }
 
 }  // namespace cueloom

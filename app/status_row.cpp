@@ -6,6 +6,7 @@
 
 #include "app/kst_theme.h"
 #include "app/qt_text.h"
+#include "app/widgets/plain_label.h"
 #include "app/widgets/text_lines.h"
 
 namespace cueloom {
@@ -39,9 +40,7 @@ StatusRow::StatusRow(QWidget* parent) : QWidget(parent) {
   layout->setContentsMargins(18, 8, 18, 8);
   layout->setSpacing(7);
   dot_ = new Dot(this);
-  label_ = new QLabel(this);
-  label_->setTextFormat(Qt::PlainText);
-  label_->setFont(systemFont(10));
+  label_ = plainLabel(QString(), systemFont(10), this);
   label_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
   label_->setTextInteractionFlags(Qt::TextSelectableByMouse);
   layout->addWidget(dot_, 0, Qt::AlignVCenter);

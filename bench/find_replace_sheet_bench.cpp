@@ -20,7 +20,7 @@
 #include "bench/run_benchmarks.h"
 #include "services/key_store.h"
 #include "sheets/find_replace_workspace.h"
-#include "sheets/lazy_column.h"
+#include "sheets/keyword_match_preview.h"
 
 namespace {
 
@@ -54,7 +54,7 @@ void BM_FindKeystroke(benchmark::State& state, const char* query, const char* ke
     QCoreApplication::processEvents();
   }
   state.counters["matches"] = static_cast<double>(sheet.matches().size());
-  state.counters["cards_built"] = static_cast<double>(sheet.preview()->builtCount());
+  state.counters["cards_built"] = static_cast<double>(sheet.preview()->cardRows().size());
   // The budget's figure: the time of one keystroke, half an iteration.
   state.counters["per_keystroke"] = benchmark::Counter(static_cast<double>(2 * state.iterations()),
                                                        benchmark::Counter::kIsRate | benchmark::Counter::kInvert);

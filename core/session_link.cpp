@@ -9,7 +9,6 @@
 #include "core/loom_session.h"
 #include "core/paths.h"
 #include "core/url_chars.h"
-#include "core/utf8.h"
 #include "core/uuid.h"
 
 namespace cueloom {
@@ -143,8 +142,9 @@ fs::path LoomSession::sessionFile(std::string_view link, const fs::path& session
   const std::optional<LinkParts> parts = split(link);
   if (!parts || parts->scheme != "cueloom" || parts->host != "floating" || !parts->query) invalidLink();
   const std::optional<std::string> value = queryValue(*parts->query, "session");
-  // A decoded NUL would cut the path short in every system call; an empty value names nothing.
-  if (!value || value->empty() || value->find('\0') != std::string::npos || !utf8::isValid(*value)) {
+  // A decoded NUL would cut the path short in every system call; an empty value names nothing. The
+  // other bytes are the path's, UTF-8 or not (a home folder may be named in another encoding).
+  if (!value || value->empty() || value->find('\0') != std::string::npos) {
     invalidLink();
   }
 

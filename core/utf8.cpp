@@ -129,6 +129,23 @@ std::string encode(char32_t codePoint) {
   return s;
 }
 
+std::string repaired(std::string_view bytes) {
+  if (isValid(bytes)) return std::string(bytes);
+  std::string text;
+  text.reserve(bytes.size() + 8);
+  for (size_t pos = 0; pos < bytes.size();) {
+    const size_t len = sequenceLength(bytes, pos);
+    if (len == 0) {
+      text += "\xEF\xBF\xBD";
+      ++pos;
+    } else {
+      text.append(bytes.substr(pos, len));
+      pos += len;
+    }
+  }
+  return text;
+}
+
 size_t validSequenceLength(std::string_view bytes, size_t pos) {
   return sequenceLength(bytes, pos);
 }

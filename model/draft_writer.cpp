@@ -10,8 +10,10 @@
 
 namespace cueloom {
 
-DraftWriter::DraftWriter(std::filesystem::path file, std::function<void(std::string)> failed)
-    : file_(std::move(file)), failed_(std::move(failed)) {
+DraftWriter::DraftWriter(std::filesystem::path file, std::function<void(std::string)> failed, Encoder encode)
+    : file_(std::move(file)),
+      failed_(std::move(failed)),
+      encode_(encode ? std::move(encode) : [](const LoomSession& state) { return state.encoded(); }) {
   pool_.setMaxThreadCount(1);
 }
 
@@ -69,13 +71,23 @@ void DraftWriter::drain() {
 }
 
 std::optional<std::string> DraftWriter::write(const LoomSession& state, uint64_t generation) {
+  const auto failure = [] { return "无法保存字幕草稿：" + errorDescription(std::current_exception()); };
+  // Encoded before the lock: the longest part of a large draft's write.
+  std::string bytes;
+  std::optional<std::string> encodingFailure;
+  try {
+    bytes = encode_(state);
+    if (bytes.size() > kMaximumSessionBytes) throw ConversionError("字幕草稿过大，请导出 SRT 后分批处理");
+  } catch (...) {
+    encodingFailure = failure();
+  }
   std::lock_guard lock(fileLock_);
+  // A newer state is on disk already: this one would take the user back.
   if (generation < written_) return std::nullopt;
   written_ = generation;
+  if (encodingFailure) return encodingFailure;
   try {
     if (!file_.parent_path().empty()) std::filesystem::create_directories(file_.parent_path());
-    const std::string bytes = state.encoded();
-    if (bytes.size() > kMaximumSessionBytes) throw ConversionError("字幕草稿过大，请导出 SRT 后分批处理");
     if (keepAside_) {
       std::error_code error;
       if (std::filesystem::exists(std::filesystem::symlink_status(file_, error))) keepAside(file_);
@@ -84,7 +96,7 @@ std::optional<std::string> DraftWriter::write(const LoomSession& state, uint64_t
     writeFileAtomically(file_, bytes);
     return std::nullopt;
   } catch (...) {
-    return "无法保存字幕草稿：" + errorDescription(std::current_exception());
+    return failure();
   }
 }
 

@@ -1,7 +1,9 @@
 // Writes the draft on a thread of its own so that a save never holds up the GUI thread: encoding a
 // large document and flushing it to disk take longer than a frame. The newest state wins: a state
 // handed over while a write runs replaces any state still waiting, so a burst of changes costs at
-// most the write in progress and one more.
+// most the write in progress and one more; and a state is encoded outside the file's lock, so a write
+// at quit does not wait for a background one, while an older state finished after a newer one was
+// written is dropped instead of replacing it.
 #pragma once
 
 #include <QThreadPool>
@@ -19,9 +21,12 @@ namespace cueloom {
 
 class DraftWriter {
  public:
+  // Gives the bytes of a state: LoomSession::encoded().
+  using Encoder = std::function<std::string(const LoomSession&)>;
+
   // `failed` receives the text of every failed background write ("无法保存字幕草稿：" and the error's
-  // description), on the writer's thread.
-  DraftWriter(std::filesystem::path file, std::function<void(std::string)> failed);
+  // description), on the writer's thread. `encode` runs on the thread of the write.
+  DraftWriter(std::filesystem::path file, std::function<void(std::string)> failed, Encoder encode = {});
   // Finishes the writes handed over.
   ~DraftWriter();
   DraftWriter(const DraftWriter&) = delete;
@@ -48,6 +53,7 @@ class DraftWriter {
 
   const std::filesystem::path file_;
   const std::function<void(std::string)> failed_;
+  const Encoder encode_;
 
   std::mutex queueLock_;  // guards the next four
   std::optional<LoomSession> pending_;
@@ -56,8 +62,8 @@ class DraftWriter {
   bool running_ = false;
   std::condition_variable idle_;
 
-  std::mutex fileLock_;  // held for every write; guards the next two
-  uint64_t written_ = 0;
+  std::mutex fileLock_;  // held while a state's bytes replace the file; guards the next two
+  uint64_t written_ = 0;  // the generation of the newest state written
   bool keepAside_ = false;
 
   QThreadPool pool_;

@@ -1,5 +1,7 @@
 #include "model/loom_model.h"
 
+#include <QTimer>
+#include <algorithm>
 #include <system_error>
 
 #include "core/atomic_file.h"
@@ -58,6 +60,11 @@ LoomModel::LoomModel(const LoomPlatform& platform, std::optional<std::filesystem
 
   restoreDraft();
 
+  draftTimer_ = new QTimer(this);
+  draftTimer_->setSingleShot(true);
+  draftTimer_->setTimerType(Qt::PreciseTimer);
+  connect(draftTimer_, &QTimer::timeout, this, &LoomModel::writeScheduledDraft);
+
   // Made last, so that nothing above writes the draft or any other file.
   sessionChanges_ = connect(this, &LoomModel::objectWillChange, this, &LoomModel::requestSave);
 }
@@ -114,20 +121,52 @@ void LoomModel::requestSave() {
 }
 
 void LoomModel::persistSession() {
-  LoomSession state = snapshot();
-  // The session file is encoded and written on the sync's thread, only when its bytes change.
+  // The session file is encoded and written on the sync's thread, only when its bytes change; the
+  // extension sees every turn's change.
   if (sessionFile_) {
     ++sessionWrites_;
-    sessionSync_.writeBack(state);
+    sessionSync_.writeBack(snapshot());
   }
-  draftWriter_.submit(std::move(state));
+  scheduleDraft();
+}
+
+namespace {
+
+// A run of changes (keys typed, progress texts) is written once it pauses for this long...
+constexpr std::chrono::milliseconds draftPause{150};
+// ...and while it goes on, this long after its first change not yet written: with the write itself,
+// what a crash loses stays within half a second.
+constexpr std::chrono::milliseconds draftLongest{400};
+
+}  // namespace
+
+void LoomModel::scheduleDraft() {
+  const auto now = std::chrono::steady_clock::now();
+  if (!draftDueSince_) draftDueSince_ = now;
+  const auto due = std::min(now + draftPause, *draftDueSince_ + draftLongest);
+  const auto wait = std::chrono::ceil<std::chrono::milliseconds>(due - now);
+  draftTimer_->start(std::max<std::chrono::milliseconds>(wait, std::chrono::milliseconds(0)));
+}
+
+void LoomModel::writeScheduledDraft() {
+  draftTimer_->stop();
+  draftDueSince_.reset();
+  draftWriter_.submit(snapshot());
+}
+
+void LoomModel::flushDraft() {
+  if (draftDueSince_) writeScheduledDraft();
 }
 
 void LoomModel::saveDraft() {
+  // This write holds every change so far: a draft still waiting has nothing to add.
+  draftTimer_->stop();
+  draftDueSince_.reset();
   if (auto failure = draftWriter_.writeNow(snapshot())) reportDraftFailure(*failure);
 }
 
 void LoomModel::waitForDraftWrites() {
+  flushDraft();
   sessionSync_.waitUntilIdle();
   draftWriter_.waitUntilIdle();
 }

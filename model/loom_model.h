@@ -6,6 +6,7 @@
 #include <QMetaObject>
 #include <QObject>
 #include <pugixml.hpp>
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -187,9 +188,16 @@ class LoomModel : public QObject {
   // the same text again is not set again). A state whose record exceeds 16 MiB is refused.
   void saveDraft();
 
-  // Blocks until the background saves asked for so far are written (the draft, and the session file's
-  // polls and write-backs). Their failures and the records polled reach the model in a later turn of
-  // the event loop.
+  // The draft after changes is written in the background, coalesced in time: 0.15 s after the last
+  // change of a run, and 0.4 s after the first change not yet written while changes keep coming, so
+  // that about two drafts a second are written while the user types and a crash loses at most the
+  // last half second. This hands a draft still waiting for its moment to the writer at once (the
+  // window is closing); nothing when none waits.
+  void flushDraft();
+
+  // Blocks until the saves asked for so far are written (a draft still waiting is handed over first;
+  // the session file's polls and write-backs). Their failures and the records polled reach the model in
+  // a later turn of the event loop.
   void waitForDraftWrites();
 
   // Writes the current state as a new backup file, "<prefix><UUID>.json" in "Backups" beside the draft.
@@ -374,6 +382,9 @@ class LoomModel : public QObject {
   void restoreDraft();
   void requestSave();
   void persistSession();
+  // Asks for a draft of the state after a change, at the time the coalescing gives.
+  void scheduleDraft();
+  void writeScheduledDraft();
   void reportDraftFailure(const std::string& text);
 
   // ==== Tracks and editing actions (private) ====
@@ -460,6 +471,14 @@ class LoomModel : public QObject {
   std::string scriptStatus_{};
   std::vector<Subtitle> items_{};
   std::string source_{};
+  // The file the live cues were read or recognised from, with the source and style name it gave
+  // them: while both are still the live ones, the export is offered beside that file.
+  struct CueOrigin {
+    std::filesystem::path file;
+    std::string source;
+    std::string styleName;
+  };
+  std::optional<CueOrigin> origin_{};
   std::string message_{};
   std::optional<std::string> failure_{};
   Options options_{};
@@ -501,6 +520,9 @@ class LoomModel : public QObject {
   QTimer* sessionTimer_ = nullptr;
   QMetaObject::Connection sessionChanges_;
   bool saveQueued_ = false;
+  QTimer* draftTimer_ = nullptr;  // a child: it fires on the model's thread and goes with the model
+  // The time of the first change that no draft handed to the writer holds yet.
+  std::optional<std::chrono::steady_clock::time_point> draftDueSince_;
 
   // Last, so that they are destroyed first: their threads finish before the rest of the model goes.
   SessionFileSync sessionSync_;

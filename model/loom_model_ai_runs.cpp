@@ -5,6 +5,7 @@
 #include "core/conversion_error.h"
 #include "core/text.h"
 #include "core/unicode.h"
+#include "core/utf8.h"
 #include "model/loom_model.h"
 #include "model/user_texts.h"
 #include "services/error_description.h"
@@ -207,14 +208,19 @@ void LoomModel::applyRecognition(AIRun& run) {
   setTracks({});
   setSelectedTrackID(std::nullopt);
   splitOriginal_ = std::nullopt;
-  const std::string name = run.plan ? run.plan->name : run.media->filename().string();
+  const std::string name = run.plan ? run.plan->name : utf8::repaired(run.media->filename().string());
   setSource(name);
-  const std::string title = run.plan ? run.plan->name : run.media->stem().string();
+  const std::string title = run.plan ? run.plan->name : utf8::repaired(run.media->stem().string());
   changeOptions([&](Options& options) {
     options.name = title + "_字幕";
     options.titleRole = std::nullopt;
     options.shiftMS = 0;
   });
+  if (run.plan) {
+    origin_ = std::nullopt;
+  } else {
+    origin_ = CueOrigin{*run.media, source_, options_.name};
+  }
   setPreviousItems(std::move(result.unreviewed));
   setCleaned(false);
   setMessage("已生成 " + std::to_string(count) + " 条字幕，请校对后拖入 FCP");

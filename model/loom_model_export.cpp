@@ -5,6 +5,7 @@
 #include "core/paths.h"
 #include "core/srt.h"
 #include "core/subtitle_transfer.h"
+#include "core/utf8.h"
 #include "model/loom_model.h"
 #include "services/error_description.h"
 
@@ -31,8 +32,14 @@ std::optional<std::string> LoomModel::payload(const std::optional<Uuid>& trackID
 void LoomModel::exportSRT() {
   if (items_.empty()) return;
   static constexpr std::string_view extension = ".srt";
-  const SavePanel panel{{FileType::srt},
-                        paths::safeFileName(options_.name, "字幕", extension.size()) + ".srt"};
+  SavePanel panel{{FileType::srt}, paths::safeFileName(options_.name, "字幕", extension.size()) + ".srt", {}};
+  if (origin_ && origin_->source == source_ && origin_->styleName == options_.name) {
+    // Beside the file the cues came from; a name that is not UTF-8 keeps its own bytes there.
+    panel.folder = origin_->file.parent_path();
+    const std::string stem = origin_->file.stem().string();
+    if (const std::string name = stem + "_字幕" + std::string(extension); !utf8::isValid(stem) && name.size() <= 255)
+      panel.defaultName = name;
+  }
   const std::optional<std::filesystem::path> file = files_.chooseSaveLocation(panel);
   if (!file) return;
   try {

@@ -9,6 +9,7 @@
 #include "core/number_text.h"
 #include "core/srt.h"
 #include "core/subtitle_transfer.h"
+#include "core/utf8.h"
 #include "core/xml.h"
 #include "model/loom_model.h"
 #include "model/user_texts.h"
@@ -136,7 +137,8 @@ void LoomModel::loadSubtitles(const std::filesystem::path& file) {
   Options style = options_;
   try {
     cues = SRT::read(file);
-    style.name = file.stem().string() + "_字幕";
+    // The names shown and stored are texts; a file name need not be UTF-8 (its bytes stay in `origin_`).
+    style.name = utf8::repaired(file.stem().string()) + "_字幕";
     // Taken in only when these cues in this style would make a payload Final Cut Pro accepts.
     SubtitleTransfer::check(cues, style);
   } catch (...) {
@@ -148,7 +150,8 @@ void LoomModel::loadSubtitles(const std::filesystem::path& file) {
   splitOriginal_ = std::nullopt;
   setItems(std::move(cues));
   setOptions(std::move(style));
-  setSource(file.filename().string());
+  setSource(utf8::repaired(file.filename().string()));
+  origin_ = CueOrigin{file, source_, options_.name};
   setPreviousItems(std::nullopt);
   setCleaned(false);
   setFailure(std::nullopt);

@@ -41,7 +41,8 @@ struct OpenPanel {
 
 struct SavePanel {
   std::vector<FileType> allowedTypes;
-  std::string defaultName;
+  std::string defaultName;  // a file name's bytes: UTF-8, or the bytes of a name beside `folder`
+  std::filesystem::path folder;  // where the panel opens; empty: where the dialog would
 };
 
 // Modal open and save dialogs for one file.

@@ -19,8 +19,11 @@ packages=(
   qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins libqt6svg6 libxcb1-dev
   # Qt's own texts (file and colour dialogs, message box buttons, context menus) in Chinese
   qt6-translations-l10n
-  # GUI tests: a display of their own, a window manager for the window's stacking states
-  xvfb xauth x11-utils openbox
+  # Chinese typed through fcitx5, the usual input method (ibus needs nothing beyond Qt itself)
+  fcitx5-frontend-qt6
+  # GUI tests: a display of their own, a window manager for the window's stacking states, a user's
+  # pointer and keys and window lookups (xdotool); the desktop entry's and the MIME package's checks
+  xvfb xauth x11-utils openbox xdotool desktop-file-utils shared-mime-info
 )
 
 missing=()

@@ -10,6 +10,7 @@
 #include "core/atomic_file.h"
 #include "core/conversion_error.h"
 #include "core/json_strict.h"
+#include "core/utf8.h"
 #include "core/xml.h"
 #include "services/cancellation_error.h"
 #include "services/transfer.h"
@@ -80,7 +81,9 @@ std::optional<std::string> describe(const std::error_code& code, const std::file
     effective = std::make_error_code(std::errc::no_space_on_device);
   for (const Description& d : descriptions) {
     if (effective != d.condition) continue;
-    const std::string name = d.wholePath || file.filename().empty() ? file.string() : file.filename().string();
+    // A file name need not be UTF-8; the text that names it must be.
+    const std::string name =
+        utf8::repaired(d.wholePath || file.filename().empty() ? file.string() : file.filename().string());
     if (name.empty()) return std::string(d.plain);
     std::string text = d.withName;
     if (const size_t at = text.find('%'); at != std::string::npos) text.replace(at, 1, name);

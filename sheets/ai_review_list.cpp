@@ -1,89 +1,106 @@
 #include "sheets/ai_review_list.h"
 
 #include <QLabel>
-#include <QScrollArea>
-#include <QScrollBar>
 #include <QVBoxLayout>
-#include <algorithm>
 
 #include "app/kst_theme.h"
 #include "app/qt_text.h"
+#include "app/widgets/growing_text_edit.h"
+#include "app/widgets/plain_label.h"
+#include "app/widgets/quiet_updates.h"
+#include "app/widgets/text_height.h"
 #include "core/number_text.h"
 #include "model/loom_model.h"
 #include "sheets/ai_review_row_view.h"
 
 namespace cueloom {
 
+AIReviewRows::AIReviewRows(LoomModel& model, QObject* parent)
+    : QAbstractListModel(parent), model_(model), shown_(model.aiReviewRows()) {
+  // Both signals come after the model stored the new rows.
+  connect(&model_, &LoomModel::aiReviewRowsChanged, this, &AIReviewRows::listChanged);
+  connect(&model_, &LoomModel::aiReviewRowChanged, this, &AIReviewRows::rowChanged);
+}
+
+int AIReviewRows::rowCount(const QModelIndex& parent) const {
+  return parent.isValid() ? 0 : static_cast<int>(shown_.size());
+}
+
+QVariant AIReviewRows::data(const QModelIndex& index, int role) const {
+  if (!index.isValid() || index.row() >= rowCount() || role != Qt::DisplayRole) return {};
+  return qs(row(index.row()).after);
+}
+
+void AIReviewRows::listChanged() {
+  const std::vector<AIReviewRow>& rows = model_.aiReviewRows();
+  const bool sameList = rows.size() == shown_.size() &&
+                        std::equal(rows.begin(), rows.end(), shown_.begin(), [](const AIReviewRow& a, const AIReviewRow& b) {
+                          return a.id == b.id && a.before == b.before;
+                        });
+  if (!sameList) {
+    beginResetModel();
+    shown_ = rows;
+    endResetModel();
+    return;
+  }
+  // The same suggestions: only the rows whose choice or wording differ are shown again.
+  for (size_t i = 0; i < rows.size(); ++i) {
+    if (rows[i] == shown_[i]) continue;
+    shown_[i] = rows[i];
+    emit dataChanged(index(static_cast<int>(i)), index(static_cast<int>(i)));
+  }
+}
+
+void AIReviewRows::rowChanged(int changed) {
+  const std::vector<AIReviewRow>& rows = model_.aiReviewRows();
+  if (changed < 0 || static_cast<size_t>(changed) >= rows.size() || rows.size() != shown_.size()) return;
+  shown_[static_cast<size_t>(changed)] = rows[static_cast<size_t>(changed)];
+  emit dataChanged(index(changed), index(changed));
+}
+
+AIReviewRowsView::AIReviewRowsView(LoomModel& model, AIReviewRows& rows, QWidget* parent)
+    : CardListView(parent), model_(model), rows_(rows) {
+  setAccessibleName(QStringLiteral("校对建议"));
+  setModel(&rows_);
+}
+
+QWidget* AIReviewRowsView::makeCard(int) { return new AIReviewRowView(model_); }
+
+void AIReviewRowsView::showCard(QWidget* card, int row) {
+  static_cast<AIReviewRowView*>(card)->showRow(row, rows_.row(row));
+}
+
+int AIReviewRowsView::estimatedHeight(int row, int width) const {
+  // The padding, the check box, the spacing and the field's frame are the card's own; its texts are
+  // estimated at their widths.
+  static const int fixed = [] {
+    const int check = systemFont(11, QFont::Medium).pixelSize() + 6;
+    return 12 + check + 7 + 7 + 2 * 2 + 2 * 4 + 12;
+  }();
+  const AIReviewRow& shown = rows_.row(row);
+  const int before = estimatedTextHeight(qs(shown.before), systemFont(12), width - 24, 0, 1000);
+  const int after = estimatedTextHeight(shown.after.empty() ? QStringLiteral("修改后") : qs(shown.after),
+                                        systemFont(13), width - 24 - 16, 0, GrowingTextEdit::maximumLines);
+  return fixed + before + after;
+}
+
 AIReviewList::AIReviewList(LoomModel& model, QWidget* parent)
-    : QWidget(parent),
-      model_(model),
-      heading_(new QLabel(this)),
-      scroll_(new QScrollArea(this)),
-      content_(new QWidget),
-      column_(new QVBoxLayout(content_)) {
+    : QWidget(parent), model_(model), heading_(plainLabel(QString(), 13, QFont::DemiBold)) {
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->setSpacing(10);
-  heading_->setFont(systemFont(13, QFont::DemiBold));
-  heading_->setTextFormat(Qt::PlainText);
   layout->addWidget(heading_);
-
-  column_->setContentsMargins(0, 0, 0, 0);
-  column_->setSpacing(12);
-  column_->addStretch(1);
-  scroll_->setWidget(content_);
-  scroll_->setWidgetResizable(true);
-  scroll_->setFrameShape(QFrame::NoFrame);
-  scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  scroll_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-  scroll_->viewport()->setAutoFillBackground(false);
-  content_->setAutoFillBackground(false);
-  layout->addWidget(scroll_, 1);
-
-  // Rows further down are built when the list is scrolled near its end.
-  connect(scroll_->verticalScrollBar(), &QScrollBar::valueChanged, this, [this](int value) {
-    const QScrollBar* bar = scroll_->verticalScrollBar();
-    if (value >= bar->maximum() - scroll_->viewport()->height()) buildMore();
-  });
-  // Both signals come after the model stored the new rows.
-  connect(&model_, &LoomModel::aiReviewRowsChanged, this, &AIReviewList::rebuild);
-  connect(&model_, &LoomModel::aiReviewRowChanged, this, &AIReviewList::updateRow);
-  rebuild();
+  rows_ = new AIReviewRows(model_, this);
+  view_ = new AIReviewRowsView(model_, *rows_);
+  layout->addWidget(view_, 1);
+  connect(rows_, &QAbstractItemModel::modelReset, this, &AIReviewList::refreshHeading);
+  refreshHeading();
 }
 
-void AIReviewList::rebuild() {
-  const auto& rows = model_.aiReviewRows();
-  heading_->setText(QStringLiteral("校对建议 · ") + qs(number::integer(static_cast<int64_t>(rows.size()))) +
-                    QStringLiteral(" 条"));
-  if (rows_.size() <= rows.size()) {
-    // The same list again (or a longer one): the rows built so far keep their widgets and focus.
-    for (size_t i = 0; i < rows_.size(); ++i) rows_[i]->showRow(rows[i]);
-  } else {
-    for (AIReviewRowView* row : rows_) {
-      column_->removeWidget(row);
-      row->hide();
-      row->deleteLater();
-    }
-    rows_.clear();
-  }
-  if (rows_.size() < std::min(rows.size(), size_t{batch})) buildMore();
-}
+AIReviewRowView* AIReviewList::card(int row) const { return static_cast<AIReviewRowView*>(view_->cardAt(row)); }
 
-void AIReviewList::buildMore() {
-  const auto& rows = model_.aiReviewRows();
-  const size_t end = std::min(rows.size(), rows_.size() + batch);
-  for (size_t i = rows_.size(); i < end; ++i) {
-    auto* view = new AIReviewRowView(model_, static_cast<int>(i), content_);
-    view->showRow(rows[i]);
-    column_->insertWidget(column_->count() - 1, view);
-    rows_.push_back(view);
-  }
-}
-
-void AIReviewList::updateRow(int index) {
-  if (index < 0 || static_cast<size_t>(index) >= rows_.size()) return;
-  const auto& rows = model_.aiReviewRows();
-  if (static_cast<size_t>(index) < rows.size()) rows_[static_cast<size_t>(index)]->showRow(rows[static_cast<size_t>(index)]);
+void AIReviewList::refreshHeading() {
+  updateText(heading_, QStringLiteral("校对建议 · ") + qs(number::integer(rows_->rowCount())) + QStringLiteral(" 条"));
 }
 
 }  // namespace cueloom

@@ -2,39 +2,29 @@
 
 #include <QCheckBox>
 #include <QLabel>
-#include <QScrollBar>
-#include <QTextBlock>
 #include <QVBoxLayout>
-#include <algorithm>
-#include <cmath>
 
 #include "app/kst_theme.h"
 #include "app/loom_sheet.h"
 #include "app/qt_text.h"
+#include "app/widgets/plain_label.h"
+#include "app/widgets/quiet_updates.h"
 #include "app/widgets/sheet_controls.h"
 #include "core/number_text.h"
 #include "model/loom_model.h"
 
 namespace cueloom {
 
-AIReviewRowView::AIReviewRowView(LoomModel& model, int index, QWidget* parent)
+AIReviewRowView::AIReviewRowView(LoomModel& model, QWidget* parent)
     : RoundedBox(whiteAt(0.04), 10, parent),
       model_(model),
-      index_(index),
       check_(new QCheckBox(this)),
-      before_(new QLabel(this)),
+      before_(selectableLabel(QString(), 12, KSTTheme::secondaryLabel(), this)),
       after_(new GrowingTextEdit(systemFont(13), 0, 2, this)) {
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(12, 12, 12, 12);
   column->setSpacing(7);
   check_->setFont(systemFont(11, QFont::Medium));
-  before_->setFont(systemFont(12));
-  before_->setTextFormat(Qt::PlainText);
-  before_->setWordWrap(true);
-  before_->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-  QPalette secondary = before_->palette();
-  secondary.setColor(QPalette::WindowText, KSTTheme::secondaryLabel());
-  before_->setPalette(secondary);
   after_->setStyleSheet(fieldStyle("QTextEdit"));
   after_->setPlaceholderText(QStringLiteral("修改后"));
   after_->setAccessibleName(QStringLiteral("修改后"));
@@ -42,26 +32,23 @@ AIReviewRowView::AIReviewRowView(LoomModel& model, int index, QWidget* parent)
   column->addWidget(before_);
   column->addWidget(after_);
 
-  connect(check_, &QCheckBox::clicked, this, [this](bool checked) {
-    actInSheet(this, model_, [&] { model_.setAIReviewRowSelected(index_, checked); });
-  });
+  connect(check_, &QCheckBox::clicked, this,
+          [this](bool checked) { actInSheet(this, model_, [&] { model_.setAIReviewRowSelected(index_, checked); }); });
   connect(after_, &GrowingTextEdit::edited, this,
           [this] { actInSheet(this, model_, [&] { model_.setAIReviewRowAfter(index_, ss(after_->text())); }); });
 }
 
-void AIReviewRowView::showRow(const AIReviewRow& row) {
-  showing_ = true;
+void AIReviewRowView::showRow(int index, const AIReviewRow& row) {
+  const bool sameRow = index == index_;
+  index_ = index;
   const QString label = QStringLiteral("第 ") + qs(number::integer(row.id + 1)) + QStringLiteral(" 条");
   if (check_->text() != label) {
     check_->setText(label);
     check_->setAccessibleName(label);
   }
   if (check_->isChecked() != row.selected) check_->setChecked(row.selected);
-  const QString before = qs(row.before);
-  if (before_->text() != before) before_->setText(before);
-  const QString after = qs(row.after);
-  if (!after_->hasFocus()) after_->showText(after);
-  showing_ = false;
+  updateText(before_, qs(row.before));
+  if (!(sameRow && after_->hasFocus())) after_->showText(qs(row.after));
 }
 
 }  // namespace cueloom

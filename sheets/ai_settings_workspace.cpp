@@ -76,9 +76,7 @@ AISettingsWorkspace::AISettingsWorkspace(LoomModel& model, QWidget* parent)
     : LoomSheet(model, QSize(560, 620), parent, 26) {
   setObjectName(QStringLiteral("AISettingsWorkspace"));
   setWindowTitle(QStringLiteral("AI 设置"));
-  auto* column = new QVBoxLayout(this);
-  column->setContentsMargins(padding(), padding(), padding(), padding());
-  column->setSpacing(18);
+  QVBoxLayout* column = contentColumn(18);
 
   auto* header = new QHBoxLayout;
   header->addWidget(plainLabel(QStringLiteral("AI 设置"), 17));

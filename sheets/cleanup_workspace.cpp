@@ -39,9 +39,7 @@ CleanupWorkspace::CleanupWorkspace(LoomModel& model, QWidget* parent)
     : LoomSheet(model, QSize(450, 520), parent, 24) {
   setObjectName(QStringLiteral("cleanup-sheet"));
   setWindowTitle(QStringLiteral("语气词词表"));
-  auto* layout = new QVBoxLayout(this);
-  layout->setContentsMargins(padding(), padding(), padding(), padding());
-  layout->setSpacing(16);
+  QVBoxLayout* layout = contentColumn(16);
 
   closeButton_ = sheetButton(QStringLiteral("关闭"));
   layout->addLayout(brandedHeader(QStringLiteral("语气词词表"), QStringLiteral("CLEANUP"), closeButton_));

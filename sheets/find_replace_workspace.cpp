@@ -20,7 +20,7 @@
 #include "core/srt.h"
 #include "core/unicode.h"
 #include "model/loom_model.h"
-#include "sheets/lazy_column.h"
+#include "sheets/keyword_match_preview.h"
 
 namespace cueloom::sheets {
 
@@ -28,64 +28,13 @@ namespace {
 
 const QString kHint = QStringLiteral("精确匹配，区分英文大小写。只替换当前语言，保留时间码。");
 
-// One preview card: the cue's number, start and occurrences, its text now and after the replacement.
-QWidget* matchCard(const KeywordMatch& match) {
-  auto* card = new RoundedBox(whiteAt(0.035), 10);
-  card->setObjectName(QStringLiteral("match-card"));
-  auto* column = new QVBoxLayout(card);
-  column->setContentsMargins(12, 12, 12, 12);
-  column->setSpacing(8);
-
-  auto* top = new QHBoxLayout;
-  top->setSpacing(6);
-  top->addWidget(plainLabel(QStringLiteral("第 ") + QString::number(match.id() + 1) + QStringLiteral(" 条 · ") +
-                                qs(SRT::stamp(match.cue().start)),
-                            10, QFont::Normal, KSTTheme::secondaryLabel()));
-  top->addStretch(1);
-  top->addWidget(plainLabel(QString::number(match.occurrences()) + QStringLiteral(" 处"), 10, QFont::Normal,
-                            KSTTheme::secondaryLabel()));
-  column->addLayout(top);
-
-  column->addWidget(selectableLabel(qs(match.cue().text), 12, KSTTheme::secondaryLabel()));
-
-  auto* after = new QHBoxLayout;
-  after->setSpacing(7);
-  auto* arrow = new QLabel;
-  // Drawn once: every card of every keystroke shows the same arrow.
-  static const QPixmap pixmap =
-      symbolPixmap("arrow.turn.down.right", QSize(13, 13), KSTTheme::accent(), qApp->devicePixelRatio());
-  arrow->setPixmap(pixmap);
-  arrow->setAlignment(Qt::AlignTop);
-  after->addWidget(arrow, 0, Qt::AlignTop);
-  QLabel* afterText = selectableLabel(
-      match.becomesEmpty() ? QStringLiteral("（替换后为空，将移除此条字幕）") : qs(match.after()), 13, KSTTheme::ink());
-  afterText->setObjectName(QStringLiteral("after"));
-  after->addWidget(afterText, 1);
-  column->addLayout(after);
-  return card;
-}
-
-QWidget* emptyState(const QString& text) {
-  auto* holder = new QWidget;
-  auto* column = new QVBoxLayout(holder);
-  column->setContentsMargins(0, 60, 0, 0);
-  QLabel* label = plainLabel(text, 12, QFont::Normal, KSTTheme::secondaryLabel());
-  label->setObjectName(QStringLiteral("empty-state"));
-  label->setAlignment(Qt::AlignHCenter);
-  label->setWordWrap(true);
-  column->addWidget(label);
-  return holder;
-}
-
 }  // namespace
 
 FindReplaceWorkspace::FindReplaceWorkspace(LoomModel& model, QWidget* parent)
     : LoomSheet(model, QSize(540, 620), parent, 24) {
   setObjectName(QStringLiteral("find-replace-sheet"));
   setWindowTitle(QStringLiteral("查找与替换"));
-  auto* layout = new QVBoxLayout(this);
-  layout->setContentsMargins(padding(), padding(), padding(), padding());
-  layout->setSpacing(16);
+  QVBoxLayout* layout = contentColumn(16);
 
   closeButton_ = sheetButton(QStringLiteral("关闭"));
   layout->addLayout(brandedHeader(QStringLiteral("查找与替换"), QStringLiteral("FIND & REPLACE"), closeButton_));
@@ -110,9 +59,7 @@ FindReplaceWorkspace::FindReplaceWorkspace(LoomModel& model, QWidget* parent)
   summary->addWidget(countLabel_);
   layout->addLayout(summary);
 
-  preview_ = new LazyColumn(10);
-  preview_->setAccessibleName(QStringLiteral("匹配预览"));
-  preview_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  preview_ = new KeywordMatchPreview;
   layout->addWidget(preview_, 1);
 
   noteLabel_ = plainLabel(kHint, 10, QFont::Normal, KSTTheme::secondaryLabel());
@@ -153,6 +100,8 @@ FindReplaceWorkspace::FindReplaceWorkspace(LoomModel& model, QWidget* parent)
   refresh();
 }
 
+const std::vector<KeywordMatch>& FindReplaceWorkspace::matches() const { return preview_->matches().matches(); }
+
 void FindReplaceWorkspace::showEvent(QShowEvent* event) {
   LoomSheet::showEvent(event);
   query_->setFocus(Qt::OtherFocusReason);
@@ -175,19 +124,12 @@ QString FindReplaceWorkspace::emptyText() const {
 
 void FindReplaceWorkspace::recomputePreview() {
   previewDirty_ = false;
-  matches_.clear();
+  std::vector<KeywordMatch> matches;
+  if (!completed_) matches = KeywordReplacement::matches(model().items(), ss(query_->text()), ss(replacement_->text()));
   total_ = 0;
-  if (!completed_) matches_ = KeywordReplacement::matches(model().items(), ss(query_->text()), ss(replacement_->text()));
-  for (const KeywordMatch& match : matches_) total_ += match.occurrences();
-
-  std::vector<LazyColumn::Maker> makers;
-  if (matches_.empty()) {
-    makers.push_back([text = emptyText()] { return emptyState(text); });
-  } else {
-    makers.reserve(matches_.size());
-    for (size_t i = 0; i < matches_.size(); ++i) makers.push_back([this, i] { return matchCard(matches_[i]); });
-  }
-  preview_->reset(std::move(makers));
+  for (const KeywordMatch& match : matches) total_ += match.occurrences();
+  preview_->matches().show(std::move(matches), emptyText());
+  preview_->scrollToTop();
 }
 
 void FindReplaceWorkspace::refresh() {
@@ -196,7 +138,7 @@ void FindReplaceWorkspace::refresh() {
   updateText(trackLabel_, qs(model.activeLabel()) + QStringLiteral(" · ") +
                                 QString::number(model.items().size()) + QStringLiteral(" 条字幕"));
   updateText(countLabel_, completed_ ? QStringLiteral("替换完成")
-                                       : QString::number(matches_.size()) + QStringLiteral(" 条匹配 · ") +
+                                       : QString::number(matches().size()) + QStringLiteral(" 条匹配 · ") +
                                              QString::number(total_) + QStringLiteral(" 处"));
   updateText(noteLabel_, note_.isEmpty() ? kHint : note_);
   const QString title = completed_ ? QStringLiteral("已替换")

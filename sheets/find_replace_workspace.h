@@ -21,7 +21,7 @@ class ModelObserver;
 
 namespace cueloom::sheets {
 
-class LazyColumn;
+class KeywordMatchPreview;
 
 class FindReplaceWorkspace : public LoomSheet {
   Q_OBJECT
@@ -40,10 +40,10 @@ class FindReplaceWorkspace : public LoomSheet {
   QLabel* summaryLabel() const { return countLabel_; }
   QLabel* trackLabel() const { return trackLabel_; }
   QLabel* noteLabel() const { return noteLabel_; }
-  LazyColumn* preview() const { return preview_; }
+  KeywordMatchPreview* preview() const { return preview_; }
 
   // The preview rows of the current texts, and their occurrences.
-  const std::vector<KeywordMatch>& matches() const { return matches_; }
+  const std::vector<KeywordMatch>& matches() const;
   int64_t total() const { return total_; }
 
  protected:
@@ -65,7 +65,7 @@ class FindReplaceWorkspace : public LoomSheet {
   QLineEdit* replacement_;
   QLabel* trackLabel_;
   QLabel* countLabel_;
-  LazyColumn* preview_;
+  KeywordMatchPreview* preview_;
   QLabel* noteLabel_;
   QPushButton* undoButton_;
   QPushButton* replaceButton_;
@@ -76,7 +76,6 @@ class FindReplaceWorkspace : public LoomSheet {
   bool canUndo_ = false;
   bool completed_ = false;
   std::optional<uint64_t> replacedGeneration_;
-  std::vector<KeywordMatch> matches_;
   int64_t total_ = 0;
   bool previewDirty_ = true;
 };

@@ -167,9 +167,7 @@ InstalledFontPicker::InstalledFontPicker(LoomModel& model, const QString& langua
                                          const FontCatalogue& fonts)
     : LoomSheet(model, QSize(450, 510), parent, 20), fonts_(fonts), initialSample_(initialSample) {
   setWindowTitle(QStringLiteral("选择字体"));
-  auto* column = new QVBoxLayout(this);
-  column->setContentsMargins(padding(), padding(), padding(), padding());
-  column->setSpacing(14);
+  QVBoxLayout* column = contentColumn(14);
 
   // Header: the title, then "完成", the sheet's one default button.
   auto* header = new QHBoxLayout;

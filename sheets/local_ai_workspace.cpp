@@ -66,9 +66,7 @@ bool LocalAIWorkspace::canDismiss() const { return !model().aiBusy(); }
 
 void LocalAIWorkspace::build() {
   LoomModel& m = model();
-  auto* column = new QVBoxLayout(this);
-  column->setContentsMargins(padding(), padding(), padding(), padding());
-  column->setSpacing(18);
+  QVBoxLayout* column = contentColumn(18);
 
   // 1. Header: the slogan over the product line, the settings menu and "关闭".
   auto* header = new QHBoxLayout;

@@ -7,6 +7,7 @@
 #include <QVBoxLayout>
 
 #include "app/kst_theme.h"
+#include "app/widgets/plain_label.h"
 
 namespace cueloom {
 
@@ -18,13 +19,9 @@ SavePresetAlert::SavePresetAlert(QWidget* parent) : QDialog(parent) {
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(20, 18, 20, 16);
   column->setSpacing(10);
-  auto* title = new QLabel(QStringLiteral("保存样式预设"), this);
-  title->setTextFormat(Qt::PlainText);
-  title->setFont(systemFont(13, QFont::DemiBold));
+  auto* title = plainLabel(QStringLiteral("保存样式预设"), systemFont(13, QFont::DemiBold), this);
   column->addWidget(title);
-  auto* message = new QLabel(QStringLiteral("同名预设会更新为当前样式。"), this);
-  message->setTextFormat(Qt::PlainText);
-  message->setFont(systemFont(11));
+  auto* message = plainLabel(QStringLiteral("同名预设会更新为当前样式。"), systemFont(11), this);
   message->setWordWrap(true);
   column->addWidget(message);
   name_ = new QLineEdit(this);

@@ -13,7 +13,6 @@
 
 #include "app/loom_sheet.h"
 #include "app/widgets/spaced_text_edit.h"
-#include "sheets/lazy_column.h"
 
 class QLabel;
 class QTextEdit;
@@ -26,6 +25,9 @@ class ModelObserver;
 }
 
 namespace cueloom::sheets {
+
+class ScriptReviewEntries;
+class ScriptReviewView;
 
 class ScriptMatchWorkspace : public LoomSheet {
   Q_OBJECT
@@ -48,11 +50,12 @@ class ScriptMatchWorkspace : public LoomSheet {
   QPushButton* cancelButton() const { return cancelButton_; }
   QPushButton* backButton() const { return backButton_; }
   QPushButton* applyButton() const { return applyButton_; }
-  LazyColumn* review() const { return review_; }
+  ScriptReviewView* review() const { return review_; }
+  ScriptReviewEntries* entries() const { return entries_; }
   QWidget* editingPhase() const { return editing_; }
 
   // The rows (positions in the model's script rows) that have a card, in order.
-  const std::vector<size_t>& listedRows() const { return listed_; }
+  std::vector<size_t> listedRows() const;
   // The card of a row while it is built; nothing otherwise.
   QWidget* cardOf(size_t row) const;
 
@@ -62,15 +65,6 @@ class ScriptMatchWorkspace : public LoomSheet {
  private:
   void refresh();
   void refreshEditor();
-  void refreshReview();
-  void rebuildReview();
-  void updateRow(size_t row);
-  void updateCard(size_t row);
-  void showMatchedLabel(bool shown);
-  std::vector<LazyColumn::Maker> tailMakers();
-  QWidget* makeCard(size_t row);
-  size_t cardsEnd() const { return (matchedLabel_ ? 1 : 0) + listed_.size(); }
-  void toggleGroup(bool cues);
 
   ModelObserver* observer_;
   QPushButton* closeButton_;
@@ -79,7 +73,8 @@ class ScriptMatchWorkspace : public LoomSheet {
   QLabel* counter_;
   SpacedTextEdit* editor_;
   QWidget* placeholder_;
-  LazyColumn* review_;
+  ScriptReviewEntries* entries_;
+  ScriptReviewView* review_;
   QWidget* statusRow_;
   BusyIndicator* spinner_;
   QLabel* statusText_;
@@ -92,15 +87,6 @@ class ScriptMatchWorkspace : public LoomSheet {
   std::string editorText_;
   std::string countedText_;
   bool settingEditor_ = false;
-
-  std::vector<size_t> listed_;
-  std::vector<size_t> unmatchedRows_;
-  bool matchedLabel_ = false;
-  bool cuesOpen_ = false;
-  bool passagesOpen_ = false;
-  std::map<size_t, QPointer<QWidget>> cards_;
-  bool rowsDirty_ = true;
-  std::set<size_t> dirtyRows_;
 };
 
 }  // namespace cueloom::sheets

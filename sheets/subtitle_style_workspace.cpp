@@ -88,9 +88,7 @@ QString SubtitleStyleWorkspace::hint() {
 SubtitleStyleWorkspace::SubtitleStyleWorkspace(LoomModel& model, QWidget* parent, const FontCatalogue& fonts)
     : LoomSheet(model, QSize(470, 650), parent, 24), fonts_(fonts) {
   setWindowTitle(QStringLiteral("字幕样式"));
-  auto* column = new QVBoxLayout(this);
-  column->setContentsMargins(padding(), padding(), padding(), padding());
-  column->setSpacing(16);
+  QVBoxLayout* column = contentColumn(16);
 
   // Header: the title over the brand line, then "完成".
   auto* header = new QHBoxLayout;
@@ -299,7 +297,7 @@ void SubtitleStyleWorkspace::refresh() {
   const QString fontName = qs(fonts_.displayName(options.font));
   if (fontName_->text() != fontName) {
     fontName_->setText(QFontMetrics(fontName_->font()).elidedText(fontName, Qt::ElideRight, fontName_->maximumWidth()));
-    fontButton_->setToolTip(fontName);
+    fontButton_->setToolTip(plainToolTip(fontName));
     fontButton_->setFixedSize(fontButton_->layout()->sizeHint());  // a button does not size to its layout
   }
   size_->setValue(options.fontSize);

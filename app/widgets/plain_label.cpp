@@ -2,6 +2,7 @@
 
 #include <QFontDatabase>
 #include <QLabel>
+#include <QMessageBox>
 #include <QTextDocument>
 
 #include "app/kst_theme.h"
@@ -12,6 +13,11 @@ QLabel* plainText(QLabel* label) {
   label->setTextFormat(Qt::PlainText);
   label->setOpenExternalLinks(false);
   return label;
+}
+
+QMessageBox* plainText(QMessageBox* box) {
+  box->setTextFormat(Qt::PlainText);
+  return box;
 }
 
 QLabel* plainLabel(const QString& text, QWidget* parent) {

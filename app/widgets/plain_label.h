@@ -7,12 +7,15 @@
 #include <QString>
 
 class QLabel;
+class QMessageBox;
 class QWidget;
 
 namespace cueloom {
 
 // Makes `label` show its text as typed, never as rich text or a link; returns it.
 QLabel* plainText(QLabel* label);
+// The same for the text of an alert.
+QMessageBox* plainText(QMessageBox* box);
 // A label showing `text` as typed, in the font it inherits.
 QLabel* plainLabel(const QString& text, QWidget* parent = nullptr);
 // The same in `font`, and in `colour` when that is valid (else the inherited text colour); a coloured

@@ -8,6 +8,7 @@
 #include <system_error>
 
 #include "app/kst_theme.h"
+#include "app/widgets/plain_label.h"
 
 namespace cueloom {
 
@@ -30,9 +31,7 @@ StyleStepper::StyleStepper(const QString& prefix, double low, double high, doubl
   auto* layout = new QHBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->setSpacing(8);
-  label_ = new QLabel(this);
-  label_->setTextFormat(Qt::PlainText);
-  label_->setFont(systemFont(13));
+  label_ = plainLabel(QString(), systemFont(13), this);
   layout->addWidget(label_);
   layout->addStretch(1);
   const auto makeButton = [&](const QString& text, const QString& name) {

@@ -1,4 +1,5 @@
 #include "app/widgets/text_lines.h"
+#include "app/widgets/plain_label.h"
 
 #include <QFontMetrics>
 #include <QTextLayout>
@@ -37,7 +38,7 @@ TextLines linesUpTo(const QString& text, const QFont& font, int width, int maxim
 }
 
 LineLimitedLabel::LineLimitedLabel(int maximum, QWidget* parent) : QLabel(parent), maximum_(maximum) {
-  setTextFormat(Qt::PlainText);
+  plainText(this);
   setWordWrap(true);
   // A text cut short shows its first lines, not its middle ones.
   setAlignment(Qt::AlignLeft | Qt::AlignTop);

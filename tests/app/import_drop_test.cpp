@@ -387,5 +387,13 @@ TEST(MimeDropData, ReadsTheFormatsInTheModelsOrderAndOnlyLocalFiles) {
   EXPECT_EQ(drop.firstFormat({"text/plain"}), std::nullopt);
 }
 
+// A file manager names each file by its bytes, escaped; a name that is not UTF-8 stays those bytes.
+TEST(MimeDropData, AFileWhoseNameIsNotUtf8KeepsItsBytes) {
+  QMimeData mime;
+  mime.setData(QStringLiteral("text/uri-list"), "# from a file manager\r\nfile:///tmp/%FF%FE.srt\r\n");
+  EXPECT_TRUE(offersImport(mime));
+  EXPECT_EQ(MimeDropData(mime).files(), std::vector<fs::path>{fs::path("/tmp/\xff\xfe.srt")});
+}
+
 }  // namespace
 }  // namespace cueloom

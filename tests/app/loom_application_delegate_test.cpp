@@ -11,10 +11,16 @@
 #include <QShortcut>
 #include <QSignalSpy>
 #include <QTest>
+#include <chrono>
+#include <thread>
 
+#include "app/cue_list_delegate.h"
+#include "app/cue_list_view.h"
+#include "app/cue_text_editor.h"
 #include "app/loom_application_delegate.h"
 #include "app/loom_sheet.h"
 #include "app/loom_window.h"
+#include "core/loom_session.h"
 #include "model/loom_model.h"
 #include "services/local_models.h"
 #include "app/support/shell_ground.h"
@@ -269,6 +275,41 @@ TEST_F(ShellTest, ClosingOnlyHidesTheWindowAndTheProgramRunsOn) {
   EXPECT_EQ(ground_.delegate().window(), window);
   EXPECT_TRUE(window->isVisible());
   EXPECT_EQ(window->geometry(), frame);
+}
+
+// The program runs on after its window closed, and may end without another change: the keys typed last
+// reach the draft when the window closes, without waiting for the draft's moment (no event loop runs
+// here after the close).
+TEST_F(ShellTest, ClosingTheWindowWritesTheLastKeysToTheDraftAtOnce) {
+  LoomModel& model = ground_.model();
+  model.setItems({testing::cue(1, 0, 1000, "第一句"), testing::cue(2, 1000, 2000, "第二句")});
+  model.setSource("访谈.srt");
+  CueListView* list = nullptr;
+  ASSERT_TRUE(QTest::qWaitFor([&] {
+    list = ground_.window().findChild<CueListView*>();
+    return list != nullptr && list->isVisible() && list->model()->rowCount() == 2;
+  }, 10000));
+  const QRect row = list->visualRect(list->model()->index(0, 0));
+  QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, QPoint(CueListDelegate::textLeft + 20, row.center().y()));
+  QApplication::processEvents();
+  CueTextEditor* editor = list->editor();
+  ASSERT_NE(editor, nullptr);
+  editor->moveCursor(QTextCursor::End);
+  QTest::keyClicks(editor, "ab");
+  QApplication::processEvents();
+  ASSERT_EQ(model.items()[0].text, "第一句ab");
+
+  ground_.window().close();
+  // The draft holds no cue until the first draft is written.
+  const auto lastText = [&]() -> std::string {
+    if (!std::filesystem::exists(ground_.draftFile())) return "";
+    const LoomSession saved = LoomSession::decode(testing::readFile(ground_.draftFile()));
+    return saved.items.empty() ? "" : saved.items.front().text;
+  };
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (lastText() != "第一句ab" && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  EXPECT_EQ(lastText(), "第一句ab");
 }
 
 // ---- The window's frame at the first and at later starts ----

@@ -53,7 +53,8 @@ TEST(FileChooserFilters, AudioAndMovieTogetherAreEveryMediaExtensionOfRecognitio
   }
 }
 
-// Puts the name into the open dialog's name field and presses Return there. (Typed key by key, a path
+// Puts the name into the open dialog's name field (a null name keeps what the field offers) and
+// presses Return there. (Typed key by key, a path
 // opens the field's completion list, which takes the Return.)
 void answerDialog(const QString& name, QString* title, QString* accept) {
   QTimer::singleShot(0, [=] {
@@ -67,7 +68,7 @@ void answerDialog(const QString& name, QString* title, QString* accept) {
     auto* field = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
     ASSERT_NE(field, nullptr);
     field->setFocus();
-    field->setText(name);
+    if (!name.isNull()) field->setText(name);
     QTest::keyClick(field, Qt::Key_Return);
   });
 }
@@ -85,7 +86,22 @@ TEST(FileChooserDialog, OpensTheChosenFileAndSavesUnderTheProposedNameWithItsExt
   EXPECT_EQ(accept, QStringLiteral("导入项目"));
 
   answerDialog(QString::fromStdString((folder.path() / "export").string()), &title, &accept);
-  EXPECT_EQ(chooser.chooseSaveLocation({{FileType::srt}, "Talk.srt"}), folder.path() / "export.srt");
+  EXPECT_EQ(chooser.chooseSaveLocation({{FileType::srt}, "Talk.srt", {}}), folder.path() / "export.srt");
+}
+
+// Qt shows a name that is not UTF-8 with replacement characters; the name offered beside the file it
+// came from and taken as offered is saved under its own bytes.
+TEST(FileChooserDialog, TheOfferedNameBesideItsFileKeepsItsBytes) {
+  testing::TemporaryFolder folder;
+  QtFileChooser chooser;
+  QString title, accept;
+  const std::string name = "\xff\xfe_字幕.srt";
+  answerDialog(QString(), &title, &accept);
+  EXPECT_EQ(chooser.chooseSaveLocation({{FileType::srt}, name, folder.path()}), folder.path() / name);
+
+  // A name the user typed is that name.
+  answerDialog(QStringLiteral("另存.srt"), &title, &accept);
+  EXPECT_EQ(chooser.chooseSaveLocation({{FileType::srt}, name, folder.path()}), folder.path() / "另存.srt");
 }
 
 }  // namespace

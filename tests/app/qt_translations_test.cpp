@@ -10,6 +10,7 @@
 #include <QColorDialog>
 #include <QFileDialog>
 #include <QLabel>
+#include <QLocale>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
@@ -48,11 +49,16 @@ TEST_F(QtTranslations, TheProgramsFileDialogSpeaksChinese) {
     texts = textsOf(*dialog);
     QTest::keyClick(dialog, Qt::Key_Escape);
   });
-  EXPECT_EQ(chooser.chooseSaveLocation({{FileType::srt}, "Talk.srt"}), std::nullopt);
+  EXPECT_EQ(chooser.chooseSaveLocation({{FileType::srt}, "Talk.srt", {}}), std::nullopt);
   for (const char* expected : {"查找范围：", "文件类型：", "取消"})
     EXPECT_TRUE(texts.contains(QString::fromUtf8(expected))) << expected << " in " << texts.join(" | ").toStdString();
   for (const char* english : {"Look in:", "Files of type:", "Cancel", "&Save", "File &name:"})
     EXPECT_FALSE(texts.contains(QString::fromUtf8(english))) << english;
+  // The columns' texts that Qt's translation lacks are filled in.
+  EXPECT_EQ(QCoreApplication::translate("QAbstractFileIconProvider", "Folder", "All other platforms"),
+            QStringLiteral("文件夹"));
+  EXPECT_EQ(QCoreApplication::translate("QLocale", "bytes"), QStringLiteral("字节"));
+  EXPECT_EQ(QLocale(QLocale::Chinese, QLocale::China).formattedDataSize(12), QStringLiteral("12 字节"));
 }
 
 TEST_F(QtTranslations, TheColourDialogAndAMessageBoxSpeakChinese) {

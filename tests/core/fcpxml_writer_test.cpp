@@ -324,6 +324,51 @@ TEST(FcpxmlWriter, TitleContentAndStyle) {
                "Medium");
 }
 
+// The outline and the shadow each follow their own switch: every combination writes the attributes of
+// what is on, with the style's values, and none of what is off.
+TEST(FcpxmlWriter, StrokeAndShadowEachFollowTheirOwnSwitch) {
+  struct Case {
+    bool stroke, shadow;
+    std::vector<std::string> names;
+  };
+  const std::vector<std::string> base{"alignment", "font", "fontColor", "fontFace", "fontSize"};
+  const std::vector<std::string> shadow{"shadowBlurRadius", "shadowColor", "shadowOffset"};
+  const std::vector<std::string> stroke{"strokeColor", "strokeWidth"};
+  auto join = [&](std::vector<std::vector<std::string>> parts) {
+    std::vector<std::string> all = base;
+    for (const auto& part : parts) all.insert(all.end(), part.begin(), part.end());
+    return all;
+  };
+  for (const Case& c : std::vector<Case>{{true, false, join({stroke})},
+                                         {false, true, join({shadow})},
+                                         {true, true, join({shadow, stroke})},
+                                         {false, false, base}}) {
+    SCOPED_TRACE(std::string("stroke ") + (c.stroke ? "on" : "off") + ", shadow " +
+                 (c.shadow ? "on" : "off"));
+    Options o;
+    o.strokeEnabled = c.stroke;
+    o.strokeColor = "1 0 0 1";
+    o.strokeWidth = 3.5;
+    o.shadowEnabled = c.shadow;
+    o.shadowColor = "0 0 1 0.5";
+    o.shadowBlur = 7;
+    const pugi::xml_document d = parsed(FCPXML::convert({{1, 0, 1000, "x"}}, o));
+    const pugi::xml_node style = d.select_node("//text-style-def/text-style").node();
+    std::vector<std::string> names;
+    for (const pugi::xml_attribute& a : style.attributes()) names.push_back(a.name());
+    EXPECT_EQ(names, c.names);
+    if (c.stroke) {
+      EXPECT_STREQ(style.attribute("strokeColor").value(), "1 0 0 1");
+      EXPECT_STREQ(style.attribute("strokeWidth").value(), "3.5");
+    }
+    if (c.shadow) {
+      EXPECT_STREQ(style.attribute("shadowColor").value(), "0 0 1 0.5");
+      EXPECT_STREQ(style.attribute("shadowBlurRadius").value(), "7.0");
+      EXPECT_STREQ(style.attribute("shadowOffset").value(), "2 -2");
+    }
+  }
+}
+
 TEST(FcpxmlWriter, EveryElementHasItsAttributesInByteOrder) {
   Options o = goldenOptions();
   o.titleRole = "titles.Z";

@@ -276,6 +276,38 @@ TEST(ScriptAlignment, LineBreaksInTheScript) {
   EXPECT_EQ(result.unmatchedPassages, std::vector<std::string>{"没有人说的话\n第二行"});
 }
 
+// What the script holds before its first letter or digit (a dash, an opening quote, blank lines) is
+// part of the passage of the row that starts at that letter. A passage no cue says is no row's: it is
+// listed as unmatched, from its first letter on.
+TEST(ScriptAlignment, TheScriptsOpeningBelongsToTheRowThatStartsAtItsFirstUnit) {
+  struct Case {
+    std::string label, script, first;
+    std::vector<std::string> unmatched;
+  };
+  const std::vector<std::string> talk{"大家好欢迎来到频道", "今天讲字幕对齐"};
+  for (const Case& c : std::vector<Case>{
+           {"a dash and an opening quote",
+            "——“大家好，欢迎来到本频道！”今天我们讲字幕对齐。",
+            "——“大家好，欢迎来到本频道！”",
+            {}},
+           {"an ellipsis and blank lines",
+            "\n  ……\n\n大家好，欢迎来到本频道！今天我们讲字幕对齐。",
+            "…… 大家好，欢迎来到本频道！",
+            {}},
+           {"a heading no cue says",
+            "《开场白》\n大家好，欢迎来到本频道！今天我们讲字幕对齐。",
+            "大家好，欢迎来到本频道！",
+            {"开场白》"}},
+       }) {
+    SCOPED_TRACE(c.label);
+    const ScriptMatchResult result = match(c.script, cuesOf(talk));
+    ASSERT_EQ(result.rows.size(), 2u);
+    EXPECT_EQ(result.rows[0].replacement, c.first);
+    EXPECT_EQ(result.rows[1].replacement, "今天我们讲字幕对齐。");
+    EXPECT_EQ(result.unmatchedPassages, c.unmatched);
+  }
+}
+
 // The script holds sentence A twice; only sentence B is unique. Windows inside A must not anchor: A
 // has more of them than B, so they would pull the alignment to the first A and leave B's cue unplaced.
 TEST(ScriptAlignment, RepeatedSentenceNeverAnchors) {

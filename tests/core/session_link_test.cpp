@@ -66,7 +66,6 @@ TEST_F(SessionLink, MalformedLinksAreRefused) {
       {"session item without value", "cueloom://floating?session"},
       {"session item with empty value", "cueloom://floating?session="},
       {"decoded NUL", "cueloom://floating?session=" + file + "%00.json"},
-      {"decoded invalid UTF-8", "cueloom://floating?session=" + file + "%FF"},
       {"raw space", "cueloom://floating?session=/a b"},
       {"broken escape", "cueloom://floating?session=%2"},
       {"not a URL", "floating session"},
@@ -100,6 +99,7 @@ TEST_F(SessionLink, PlacesOutsideTheSessionFolderAreRefused) {
       {"other extension", s + "/6F1C1B8E-0D4A-4C5E-9B7A-2E3F4A5B6C7D.txt"},
       {"extension added", s + "/" + kName + ".json"},
       {"the folder itself", s},
+      {"a name that is not UTF-8", s + "/%FF" + kName},
   };
   for (const auto& c : cases) EXPECT_EQ(refusal(link(c.path)), kBadPlace) << c.name << ": " << c.path;
 }
@@ -135,6 +135,16 @@ TEST_F(SessionLink, AcceptedLinksGiveTheResolvedFile) {
   }
   // A second item does not rescue a bad first one.
   EXPECT_EQ(refusal(link((outside_ / kName).string()) + "&session=" + expected.string()), kBadPlace);
+}
+
+// A Linux path is bytes: a session folder under a home whose name is not UTF-8 is still the folder.
+TEST_F(SessionLink, APathThatIsNotUtf8IsTheFileItsBytesName) {
+  const fs::path home = root_ / "\xd3\xc3\xbb\xa7";  // 用户 in GBK
+  const fs::path sessions = home / "Sessions";
+  fs::create_directories(sessions);
+  const fs::path file = sessions / kName;
+  std::ofstream(file) << "{}";
+  EXPECT_EQ(LoomSession::sessionFile(LoomSession::launchURL(file), sessions), file);
 }
 
 TEST_F(SessionLink, RelativePathCountsFromTheCurrentFolder) {

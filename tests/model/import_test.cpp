@@ -131,6 +131,55 @@ TEST_F(ImportTest, SrtReplacesTheCuesKeepsTheCanvasAndIsNamedAfterTheFile) {
   EXPECT_EQ(LoomSession::decode(testing::readFile(ground_.draftFile())).source, "Interview.SRT");
 }
 
+// Linux names are bytes. A name that is not UTF-8 (bytes a Windows archive or a GBK folder left) is
+// shown and stored with replacement characters; the export is offered beside the file under the
+// name's own bytes.
+TEST_F(ImportTest, AFileWhoseNameIsNotUtf8LoadsAndItsExportKeepsTheNamesBytes) {
+  const struct {
+    const char* name;
+    std::string stem, shown;
+  } cases[] = {
+      {"bytes FF FE", "\xff\xfe", "\uFFFD\uFFFD"},
+      // 中文字幕; its last two bytes happen to be a well-formed sequence (U+013B)
+      {"a GBK name", "\xd6\xd0\xce\xc4\xd7\xd6\xc4\xbb", "\uFFFD\uFFFD\uFFFD\uFFFD\uFFFD\uFFFD\u013B"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path folder = ground_.folder() / "档案";
+    fs::create_directories(folder);
+    const fs::path file = folder / (c.stem + ".srt");
+    writeFile(file, kTalk);
+    model_->setFailure(std::nullopt);
+    model_->load(file);
+
+    ASSERT_EQ(model_->failure(), std::nullopt);
+    EXPECT_EQ(model_->items(), SRT::read(srt_));
+    const std::string& shown = c.shown;
+    EXPECT_EQ(model_->source(), shown + ".srt");
+    EXPECT_EQ(model_->options().name, shown + "_字幕");
+    // The draft (JSON, UTF-8 only) keeps the texts as shown.
+    settle(*model_);
+    EXPECT_EQ(LoomSession::decode(testing::readFile(ground_.draftFile())).source, shown + ".srt");
+    // The drag card's document takes the style name.
+    EXPECT_TRUE(model_->payload(std::nullopt).has_value());
+
+    ground_.files.answers = {std::nullopt};
+    model_->exportSRT();
+    ASSERT_FALSE(ground_.files.savePanels.empty());
+    EXPECT_EQ(ground_.files.savePanels.back().folder, folder);
+    EXPECT_EQ(ground_.files.savePanels.back().defaultName, c.stem + "_字幕.srt");
+  }
+  // A style renamed since is the export's name again, and an UTF-8 name is offered as before.
+  model_->changeOptions([](Options& o) { o.name = "新名字"; });
+  model_->exportSRT();
+  EXPECT_EQ(ground_.files.savePanels.back().defaultName, "新名字.srt");
+  EXPECT_EQ(ground_.files.savePanels.back().folder, fs::path());
+  model_->load(srt_);
+  model_->exportSRT();
+  EXPECT_EQ(ground_.files.savePanels.back().defaultName, srt_.stem().string() + "_字幕.srt");
+  EXPECT_EQ(ground_.files.savePanels.back().folder, srt_.parent_path());
+}
+
 TEST_F(ImportTest, SrtLoadEndsALanguageSplit) {
   SubtitleTrack chinese;
   chinese.id = Uuid::random();

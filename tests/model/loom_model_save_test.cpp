@@ -2,10 +2,14 @@
 #include <sys/stat.h>
 
 #include <QSignalSpy>
+#include <chrono>
 #include <functional>
+#include <memory>
+#include <thread>
 
 #include "core/loom_session.h"
 #include "model/loom_model.h"
+#include "support/gate.h"
 #include "support/model_ground.h"
 
 namespace cueloom {
@@ -13,6 +17,7 @@ namespace {
 
 using testing::filesBelow;
 using testing::finishTurn;
+using testing::waitUntil;
 using testing::ModelGround;
 using testing::readFile;
 using testing::RewriteCounter;
@@ -80,6 +85,85 @@ TEST(ModelSave, ChangesOfOneTurnGiveOneSaveWithTheBytesOfSavingAfterEach) {
   EXPECT_EQ(saved.options.fontSize, 60);
   EXPECT_EQ(saved.source, "Talk.srt");
   EXPECT_TRUE(saved.cleaned);
+}
+
+using Clock = std::chrono::steady_clock;
+using std::chrono::milliseconds;
+
+// Lets the event loop run for a while, as it runs between a user's keys.
+void runEventsFor(milliseconds span) {
+  const Clock::time_point end = Clock::now() + span;
+  while (Clock::now() < end) {
+    finishTurn();
+    std::this_thread::sleep_for(milliseconds(1));
+  }
+}
+
+// The first cue's text in the draft on disk; empty while there is none.
+std::string firstTextInDraft(const ModelGround& ground) {
+  if (!std::filesystem::exists(ground.draftFile())) return "";
+  const LoomSession saved = LoomSession::decode(readFile(ground.draftFile()));
+  return saved.items.empty() ? "" : saved.items.front().text;
+}
+
+// A model with three cues written to its draft; the draft's rewrites counted from then on.
+class DraftTiming : public ::testing::Test {
+ protected:
+  DraftTiming() : model(ground.start()) {
+    model.setItems(cues(3));
+    settle(model);
+    counter = std::make_unique<RewriteCounter>(ground.draftFile());
+  }
+
+  ModelGround ground;
+  LoomModel& model;
+  std::unique_ptr<RewriteCounter> counter;
+};
+
+// Keys typed every 20 ms for 1.6 s: drafts are written while the typing goes on (about two a second, so
+// that a crash loses little), not one per key; once it stops, the last key reaches the draft without
+// anything else happening.
+TEST_F(DraftTiming, DraftsAreCoalescedInTimeWhileChangesKeepComing) {
+
+  std::string text;
+  int keys = 0;
+  int pauses = 0;  // gaps the machine's load made long enough to end a run
+  const Clock::time_point begin = Clock::now();
+  Clock::time_point last = begin;
+  while (Clock::now() - begin < milliseconds(1600)) {
+    text += "字";
+    model.setItemText(0, text);
+    ++keys;
+    runEventsFor(milliseconds(20));
+    if (Clock::now() - last >= milliseconds(150)) ++pauses;
+    last = Clock::now();
+  }
+  const auto typed = std::chrono::duration_cast<milliseconds>(Clock::now() - begin);
+  const int whileTyping = counter->count();
+  EXPECT_GE(whileTyping, 2) << "the draft waited for the typing to stop";
+  EXPECT_LE(whileTyping, 1 + typed / milliseconds(400) + pauses) << keys << " keys in " << typed.count() << " ms";
+
+  ASSERT_TRUE(waitUntil([&] { return firstTextInDraft(ground) == text; })) << "the last key never reached the draft";
+  runEventsFor(milliseconds(600));
+  EXPECT_LE(counter->count(), whileTyping + 1) << "one draft after the typing stopped, at most";
+  EXPECT_EQ(firstTextInDraft(ground), text);
+}
+
+// The window closing hands the draft still waiting to the writer at once: it is written without another
+// turn of the event loop (which would run the draft's timer).
+TEST_F(DraftTiming, AFlushWritesTheWaitingDraftAtOnceAndOnlyWhenOneWaits) {
+  model.setItemText(0, "关窗前的最后一句");
+  finishTurn();
+  model.flushDraft();
+  const Clock::time_point deadline = Clock::now() + std::chrono::seconds(10);
+  while (firstTextInDraft(ground) != "关窗前的最后一句" && Clock::now() < deadline)
+    std::this_thread::sleep_for(milliseconds(1));
+  EXPECT_EQ(firstTextInDraft(ground), "关窗前的最后一句");
+
+  runEventsFor(milliseconds(600));
+  model.flushDraft();
+  model.waitForDraftWrites();
+  EXPECT_EQ(counter->count(), 1) << "nothing was left waiting, and a flush with nothing waiting writes nothing";
 }
 
 TEST(ModelSave, EveryPublishedChangeSavesAndPlainStateDoesNot) {

@@ -1,9 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <QObject>
 #include <algorithm>
+#include <fstream>
 
+#include "core/frame_rate.h"
 #include "core/loom_session.h"
 #include "model/loom_model.h"
+#include "support/ai_run_ground.h"
 #include "support/model_ground.h"
 
 namespace cueloom {
@@ -338,6 +342,111 @@ TEST(ModelTracks, MovingACueJoinsItsOtherHalfOrInsertsItInStartOrder) {
   EXPECT_EQ(model.message(), "不变");
   EXPECT_EQ(model.items().size(), 2u);
   EXPECT_EQ(toJson(model.track(english)), toJson(before[1]));
+}
+
+// The tracks as the last tracksChanged showed them, to be compared with what the model holds.
+class TrackAnnouncements {
+ public:
+  explicit TrackAnnouncements(LoomModel& model) : model_(model) {
+    QObject::connect(&model, &LoomModel::tracksChanged, [this] { announced_ = encoded(model_.tracks()); });
+  }
+  static std::string encoded(const std::vector<SubtitleTrack>& tracks) {
+    json::Json all = json::Json::array();
+    for (const SubtitleTrack& track : tracks) all.push_back(toJson(track));
+    return all.dump();
+  }
+  // The model's tracks are those the last signal announced.
+  ::testing::AssertionResult current() const {
+    const std::string now = encoded(model_.tracks());
+    if (now == announced_) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure()
+           << "the tracks changed without tracksChanged: announced " << announced_ << ", holds " << now;
+  }
+
+ private:
+  LoomModel& model_;
+  std::string announced_ = "[]";
+};
+
+// Whatever changes the tracks tells so through tracksChanged, so that a view of the tracks (the
+// track picker, the drag cards) is never left showing tracks that are gone or out of date.
+TEST(ModelTracks, EveryChangeOfTheTracksIsAnnounced) {
+  testing::AIRunGround ground;
+  LoomSession draft;
+  draft.items = bilingual();
+  ground.writeDraft(draft);
+  LoomModel& model = ground.start();
+  TrackAnnouncements announcements(model);
+  writeFile(
+      ground.folder() / "Talk.srt",
+      "1\n00:00:01,000 --> 00:00:02,000\n你好\nHello\n\n2\n00:00:03,000 --> 00:00:04,000\n世界\nWorld\n");
+  testing::writeTones(ground.folder() / "talk.wav", 2, {{0.2, 1.2}});
+
+  const auto labelled = [&](const std::string& label) { return trackLabelled(model, label).id; };
+  const auto rate = [](const char* label) {
+    for (const FrameRate& r : FrameRate::all())
+      if (r.label == label) return r;
+    throw std::invalid_argument(label);
+  };
+  const auto split = [&] { model.separateLanguages(); };
+  const struct Step {
+    std::string name;
+    std::function<void()> before, change;
+  } steps[] = {
+      {"a split", {}, split},
+      {"an edit written back when another track is chosen", [&] { model.setItemText(0, "改过的你好"); },
+       [&] { model.selectTrack(labelled("English")); }},
+      {"a cue moved to another track", {}, [&] { model.moveCue(0, labelled("中文")); }},
+      {"a canvas size for every track", {}, [&] { model.setCanvasHeight(1080); }},
+      {"a frame rate for every track", {}, [&] { model.setFrameRate(rate("25")); }},
+      {"a translation installed",
+       {},
+       [&] {
+         model.installTranslation({cue(2, 1000, 2000, "世界")}, SubtitleAI::Direction::englishToChinese,
+                                  labelled("English"));
+       }},
+      {"the split undone", {}, [&] { model.restoreOriginal(); }},
+      {"an SRT file loaded over tracks", split,
+       [&] {
+         model.load(ground.folder() / "Talk.srt");
+         settle(model);
+       }},
+      {"a recognition over tracks", split,
+       [&] {
+         model.setAiMode(0);
+         model.setAiMedia(ground.folder() / "talk.wav");
+         model.runAI();
+         ASSERT_TRUE(ground.waitUntilIdle());
+       }},
+      {"a session of the workflow extension with tracks",
+       {},
+       [&] {
+         SubtitleTrack chinese, english;
+         chinese.label = "中文";
+         chinese.items = {cue(1, 0, 1000, "会话")};
+         english.label = "English";
+         english.items = {cue(1, 0, 1000, "Session")};
+         LoomSession session;
+         session.schema = 2;
+         session.items = chinese.items;
+         session.tracks = std::vector<SubtitleTrack>{chinese, english};
+         session.selectedTrackID = chinese.id;
+         std::filesystem::create_directories(LoomSession::sessionFolder());
+         const std::filesystem::path file =
+             LoomSession::sessionFolder() / (Uuid::random().string() + ".json");
+         writeFile(file, session.encoded());
+         model.receiveURL(LoomSession::launchURL(file));
+       }},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.name);
+    if (step.before) step.before();
+    ASSERT_TRUE(announcements.current()) << "before the step";
+    const std::string before = TrackAnnouncements::encoded(model.tracks());
+    step.change();
+    EXPECT_NE(TrackAnnouncements::encoded(model.tracks()), before) << "the step changed no track";
+    EXPECT_TRUE(announcements.current());
+  }
 }
 
 }  // namespace

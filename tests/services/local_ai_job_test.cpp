@@ -255,6 +255,42 @@ TEST_F(LocalAIJobTest, WhatAHelperStartsEndsWithIt) {
   }
 }
 
+// A cancel's SIGTERM reaches the helper's whole process group, so what the helper started hears it
+// too and can end in good order. The stand-in ignores SIGTERM itself and waits for its child, which
+// notes the signal and ends: the run ends as soon as the child has heard it, within the grace.
+TEST_F(LocalAIJobTest, ACancelReachesWhatTheHelperStarted) {
+  const auto heard = folder_ / "heard";
+  const auto pidFile = folder_ / "pid-child";
+  const auto script = folder_ / "wrapper-deaf";
+  // wrapper-deaf HEARD PIDFILE: the child is started before the wrapper ignores SIGTERM, so it keeps
+  // the default; the wrapper names the child only once the child's trap is in place.
+  std::ofstream(script) << R"(#!/bin/sh
+sh -c 'trap "echo term > \"$0\"; exit 0" TERM; : > "$0.ready"; while :; do sleep 1; done' "$1" &
+trap '' TERM
+while [ ! -e "$1.ready" ]; do sleep 0.01; done
+echo $! > "$2.part" && mv "$2.part" "$2"
+wait
+)";
+  std::filesystem::permissions(script, std::filesystem::perms::owner_all);
+  LocalAIJob job;
+  std::exception_ptr outcome;
+  std::thread worker([&] {
+    try {
+      job.run(script, {heard.string(), pidFile.string()}, folder_.path());
+    } catch (...) {
+      outcome = std::current_exception();
+    }
+  });
+  const pid_t child = awaitPid(pidFile);
+  job.cancel();
+  worker.join();
+  ASSERT_TRUE(outcome);
+  EXPECT_THROW(std::rethrow_exception(outcome), CancellationError);
+  EXPECT_EQ(readFile(heard), "term\n") << "the helper's child never heard SIGTERM";
+  EXPECT_TRUE(processEnded(child));
+  if (!processEnded(child)) ::kill(child, SIGKILL);
+}
+
 // A helper starts with no signal blocked or ignored, whatever the thread that starts it has: a
 // cancel ends it at once, not after the grace.
 TEST_F(LocalAIJobTest, AHelperHearsSIGTERMWhateverItsStarterBlocksOrIgnores) {

@@ -13,6 +13,9 @@
 #include <optional>
 #include <thread>
 
+#include <httplib.h>
+#include <sys/wait.h>
+
 #include "core/conversion_error.h"
 #include "services/cancellation_error.h"
 #include "services/local_ai_job.h"
@@ -358,6 +361,57 @@ TEST_F(LocalTranslationTest, AServerThatExitsAtStartOrNeverLoads) {
   const auto begun = std::chrono::steady_clock::now();
   EXPECT_EQ(messageOf(numbered(1), settings), "翻译模型载入超时，请关闭占用较大的应用后重试。");
   EXPECT_GE(std::chrono::steady_clock::now() - begun, 1500ms);
+  expectNothingLeft();
+}
+
+// The server ends between two batches and another program takes its port: the call notices that its
+// server is gone before it sends anything, so that program receives neither the key nor the texts.
+TEST_F(LocalTranslationTest, NothingGoesToAProgramThatTookTheServersPort) {
+  httplib::Server impostor;
+  // Without the shared port option httplib sets by default: the port is only had once it is free.
+  impostor.set_socket_options([](socket_t socket) {
+    const int yes = 1;
+    ::setsockopt(socket, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+  });
+  std::atomic<int> received{0};
+  impostor.Post(".*", [&](const httplib::Request&, httplib::Response& res) {
+    ++received;
+    res.status = 500;
+  });
+  std::thread serving;
+  std::string message = "(no ConversionError)";
+  try {
+    SubtitleAI::translate(
+        numbered(7), Direction::chineseToEnglish, false, std::nullopt, job_,
+        [&](const std::string& text) {
+          if (text != "正在翻译 7–7 / 7 条…") return;
+          // The stand-in names its port in its log in the call's work folder. Once it has exited (it
+          // is this program's only child; it is looked at, not reaped) the port is free to take.
+          const std::vector<std::filesystem::path> folders = testing_ground::entries(temporary_);
+          ASSERT_EQ(folders.size(), 1u);
+          const std::string log = testing_ground::readFile(folders[0] / "server.log");
+          const size_t at = log.find("127.0.0.1:");
+          ASSERT_NE(at, std::string::npos) << log;
+          const int port = std::stoi(log.substr(at + 10));
+          const auto deadline = std::chrono::steady_clock::now() + 20s;
+          siginfo_t exited{};
+          while ((::waitid(P_ALL, 0, &exited, WEXITED | WNOHANG | WNOWAIT) != 0 || exited.si_pid == 0) &&
+                 std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(20ms);
+          ASSERT_NE(exited.si_pid, 0) << "the stand-in did not end after its first answer";
+          ASSERT_TRUE(impostor.bind_to_port("127.0.0.1", port)) << "port " << port << " is still taken";
+          serving = std::thread([&] { impostor.listen_after_bind(); });
+        },
+        model("quit-after=1"));
+  } catch (const ConversionError& e) {
+    message = e.message();
+  }
+  ASSERT_TRUE(serving.joinable()) << "the call never reached its second batch";
+  impostor.stop();
+  serving.join();
+  EXPECT_EQ(message, startFailed);
+  EXPECT_EQ(received, 0) << "the texts and the key went to another program";
+  EXPECT_EQ(journalLines().size(), 1u);
   expectNothingLeft();
 }
 

@@ -140,6 +140,90 @@ TEST_F(OnlineReview, ReferencesCountTowardsTheBatchAndReachTheInstruction) {
             references[0].text);
 }
 
+// A batch takes cues while their characters stay at or below the limit: reaching it exactly still
+// joins, one character more opens the next batch. References count with their cues.
+TEST_F(OnlineReview, ABatchTakesCuesUpToExactlyTheCharacterLimit) {
+  server.answer(proofreader());
+  const auto cuesOf = [](std::vector<size_t> lengths) {
+    std::vector<Subtitle> cues = shortCues(static_cast<int>(lengths.size()));
+    for (size_t i = 0; i < lengths.size(); ++i) {
+      cues[i].text.clear();
+      for (size_t c = 0; c < lengths[i]; ++c) cues[i].text += "字";
+    }
+    return cues;
+  };
+  const struct {
+    const char* name;
+    bool quickReview;
+    std::vector<size_t> lengths;
+    std::optional<std::vector<size_t>> references;
+    std::vector<size_t> batches;
+  } cases[] = {
+      {"1,200 exactly", false, {500, 500, 200}, std::nullopt, {3}},
+      {"1,201", false, {500, 500, 201}, std::nullopt, {2, 1}},
+      {"2,400 exactly in quick review", true, {1200, 1000, 200, 1}, std::nullopt, {3, 1}},
+      {"2,401 in quick review", true, {1200, 1000, 201}, std::nullopt, {2, 1}},
+      {"1,200 exactly with references", false, {300, 300}, std::vector<size_t>{300, 300}, {2}},
+      {"1,201 with references", false, {300, 300}, std::vector<size_t>{300, 301}, {1, 1}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const size_t before = server.count();
+    const std::vector<Subtitle> cues = cuesOf(c.lengths);
+    std::optional<std::vector<Subtitle>> references;
+    if (c.references) {
+      references = cuesOf(*c.references);
+      for (size_t i = 0; i < cues.size(); ++i)
+        (*references)[i] = {cues[i].id, cues[i].start, cues[i].end, (*references)[i].text};
+    }
+    review(cues, configuration(c.quickReview),
+           references ? std::optional<std::span<const Subtitle>>(*references) : std::nullopt);
+    const std::vector<size_t> sizes = batchSizes();
+    EXPECT_EQ(std::vector<size_t>(sizes.begin() + static_cast<ptrdiff_t>(before), sizes.end()), c.batches);
+  }
+}
+
+// An answer with several choices is read from the first one, whatever the later ones hold.
+TEST_F(OnlineReview, SeveralChoicesAreReadFromTheFirst) {
+  const std::vector<Subtitle> cues = shortCues(2);
+  const auto answerOf = [&](const std::string& mark) {
+    Json translations = Json::array();
+    for (size_t i = 0; i < cues.size(); ++i)
+      translations.push_back({{"id", i}, {"text", cues[i].text + mark}});
+    return Json{{"role", "assistant"}, {"content", Json{{"translations", translations}}.dump()}};
+  };
+  const struct {
+    const char* name;
+    Json choices;
+    std::optional<std::string> mark;  // none: the answer is refused
+  } cases[] = {
+      {"two good choices",
+       Json::array(
+           {Json{{"index", 0}, {"message", answerOf("✓")}}, Json{{"index", 1}, {"message", answerOf("✗")}}}),
+       "✓"},
+      {"the later choice without content",
+       Json::array({Json{{"message", answerOf("✓")}}, Json{{"message", Json::object()}}}), "✓"},
+      {"the later choice one entry short",
+       Json::array({Json{{"message", answerOf("✓")}},
+                    Json{{"message", Json{{"content", R"({"translations":[{"id":0,"text":"a"}]})"}}}}}),
+       "✓"},
+      {"only a later choice with content",
+       Json::array({Json{{"message", Json::object()}}, Json{{"message", answerOf("✗")}}}), std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    server.answer(200, Json{{"id", "chatcmpl-2"}, {"choices", c.choices}}.dump());
+    if (c.mark) {
+      const std::vector<Subtitle> result = review(cues, configuration());
+      ASSERT_EQ(result.size(), 2u);
+      EXPECT_EQ(result[0].text, cues[0].text + *c.mark);
+      EXPECT_EQ(result[1].text, cues[1].text + *c.mark);
+    } else {
+      EXPECT_EQ(failure(cues, configuration()), incompatible);
+    }
+  }
+}
+
 TEST_F(OnlineReview, ReadsFencedAnswers) {
   const std::vector<Subtitle> cues = shortCues(2);
   for (const auto& wrap : std::vector<std::function<std::string(const std::string&)>>{

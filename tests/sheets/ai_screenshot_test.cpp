@@ -95,7 +95,13 @@ TEST_F(AIScreenshots, WorkspaceWithSuggestionsAndBusy) {
   model.setAiStatus("发现 3 条修改建议，请对照后选择应用");
   settleEvents();
   testing::saveScreenshot(workspace, "ai-review");
-  QScrollBar* bar = workspace.reviewList()->scrollArea()->verticalScrollBar();
+  // A long run's suggestions, scrolled to the last one.
+  std::vector<AIReviewRow> many;
+  for (int i = 0; i < 10000; ++i)
+    many.push_back({i, "这是第 " + std::to_string(i + 1) + " 句字幕", "这是第 " + std::to_string(i + 1) + " 句字幕。", i % 3 != 0});
+  model.setAiReviewRows(many);
+  settleEvents();
+  QScrollBar* bar = workspace.reviewList()->view()->verticalScrollBar();
   bar->setValue(bar->maximum());
   settleEvents();
   testing::saveScreenshot(workspace, "ai-review-end");

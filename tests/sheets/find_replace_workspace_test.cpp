@@ -12,7 +12,7 @@
 
 #include "model/loom_model.h"
 #include "sheets/find_replace_workspace.h"
-#include "sheets/lazy_column.h"
+#include "sheets/keyword_match_preview.h"
 #include "support/gui/user_input.h"
 #include "support/model_ground.h"
 
@@ -43,9 +43,9 @@ class FindReplaceSheet : public ::testing::Test {
   std::vector<QString> previewTexts() {
     settle(model());
     std::vector<QString> texts;
-    for (size_t i = 0; i < sheet->preview()->builtCount(); ++i) {
+    for (int row : sheet->preview()->cardRows()) {
       QStringList parts;
-      for (const QLabel* label : sheet->preview()->widgetAt(i)->findChildren<QLabel*>())
+      for (const QLabel* label : sheet->preview()->cardAt(row)->findChildren<QLabel*>())
         if (!label->text().isEmpty()) parts << label->text();
       texts.push_back(parts.join(QLatin1Char('|')));
     }
@@ -111,6 +111,26 @@ TEST_F(FindReplaceSheet, ReturnInEitherFieldReplacesNothing) {
   EXPECT_EQ(model().items(), kCues);
   EXPECT_TRUE(sheet->isVisible());
   EXPECT_EQ(sheet->summaryLabel()->text(), "2 条匹配 · 2 处");
+}
+
+TEST_F(FindReplaceSheet, NothingToReplaceWhenTheKeywordMatchesNoCue) {
+  // A keyword that occurs nowhere, one over 200 characters, and a replacement over 2000: no rows.
+  const QString longKeyword(201, QLatin1Char('x'));
+  const QString longReplacement(2001, QLatin1Char('y'));
+  const std::vector<std::pair<QString, QString>> cases = {
+      {"不存在", "有"}, {longKeyword, "z"}, {"好", longReplacement}};
+  for (const auto& [keyword, replacement] : cases) {
+    SCOPED_TRACE((keyword.left(8) + " → " + replacement.left(8)).toStdString());
+    type(sheet->queryField(), keyword);
+    type(sheet->replacementField(), replacement);
+    EXPECT_EQ(sheet->summaryLabel()->text(), "0 条匹配 · 0 处");
+    EXPECT_EQ(previewTexts(), std::vector<QString>{"没有找到匹配内容"});
+    EXPECT_EQ(sheet->replaceButton()->text(), "替换全部 · 0 处");
+    EXPECT_FALSE(sheet->replaceButton()->isEnabled());
+    click(sheet->replaceButton());
+    settle(model());
+    EXPECT_EQ(model().items(), kCues);
+  }
 }
 
 TEST_F(FindReplaceSheet, AReplacementCanonicallyEqualToTheKeywordCannotBeApplied) {
@@ -198,8 +218,8 @@ TEST_F(FindReplaceSheet, ThousandsOfMatchesBuildOnlyTheVisibleCards) {
   model().setItems(many);
   type(sheet->queryField(), "字幕");
   EXPECT_EQ(sheet->summaryLabel()->text(), "5000 条匹配 · 5000 处");
-  EXPECT_EQ(sheet->preview()->size(), 5000u);
-  EXPECT_LT(sheet->preview()->builtCount(), 200u);
+  EXPECT_EQ(sheet->preview()->model()->rowCount(), 5000);
+  EXPECT_LT(sheet->preview()->cardRows().size(), 20u);
 }
 
 }  // namespace

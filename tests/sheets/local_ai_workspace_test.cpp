@@ -360,15 +360,15 @@ TEST_F(Workspace, ProofreadingSuggestionsAreReviewedInPlaceAndApplied) {
   EXPECT_EQ(w.size(), QSize(560, 580));
 
   AIReviewList& list = *w.reviewList();
-  ASSERT_EQ(list.builtRows(), 3);
-  EXPECT_EQ(list.findChild<QLabel*>()->text(), "校对建议 · 3 条");
-  EXPECT_EQ(list.row(0)->checkBox()->text(), "第 1 条");
-  EXPECT_EQ(list.row(2)->checkBox()->text(), "第 3 条");
-  EXPECT_EQ(list.row(1)->before()->text(), "第 9 句");
-  EXPECT_EQ(list.row(1)->after()->toPlainText(), "[校对] 第 9 句");
+  ASSERT_EQ(list.rows()->rowCount(), 3);
+  EXPECT_EQ(list.heading()->text(), "校对建议 · 3 条");
+  EXPECT_EQ(list.card(0)->checkBox()->text(), "第 1 条");
+  EXPECT_EQ(list.card(2)->checkBox()->text(), "第 3 条");
+  EXPECT_EQ(list.card(1)->before()->text(), "第 9 句");
+  EXPECT_EQ(list.card(1)->after()->toPlainText(), "[校对] 第 9 句");
 
   // Typing goes into the model at once; the field keeps its focus and its cursor.
-  GrowingTextEdit* field = list.row(1)->after();
+  GrowingTextEdit* field = list.card(1)->after();
   click(field);
   QTest::keyClick(field, Qt::Key_End, Qt::ControlModifier);
   QTest::keyClicks(field, "!!");
@@ -377,23 +377,23 @@ TEST_F(Workspace, ProofreadingSuggestionsAreReviewedInPlaceAndApplied) {
   EXPECT_EQ(model.aiReviewRows()[1].after, "[校对] 第 9 句!!好");
   EXPECT_TRUE(field->hasFocus());
   EXPECT_EQ(field->textCursor().position(), field->toPlainText().size());
-  EXPECT_EQ(list.row(1), static_cast<AIReviewRowView*>(field->parentWidget())) << "updated in place";
+  EXPECT_EQ(list.card(1), field->parentWidget()) << "updated in place";
 
   // A change of another row by the model reaches its widgets without disturbing the typing.
   model.setAIReviewRowAfter(0, "别处改的");
   settleEvents();
-  EXPECT_EQ(list.row(0)->after()->toPlainText(), "别处改的");
+  EXPECT_EQ(list.card(0)->after()->toPlainText(), "别处改的");
   EXPECT_TRUE(field->hasFocus());
 
   // Unchecking every row and applying is refused, and the list stays.
-  for (int i = 0; i < 3; ++i) click(list.row(i)->checkBox());
+  for (int i = 0; i < 3; ++i) click(list.card(i)->checkBox());
   EXPECT_FALSE(model.aiReviewRows()[2].selected);
   click(w.applyButton());
   EXPECT_EQ(w.statusText()->text(), "请至少选择一项修改");
   EXPECT_EQ(model.aiReviewRows().size(), 3u);
   EXPECT_TRUE(w.reviewList()->isVisible());
 
-  click(list.row(1)->checkBox());
+  click(list.card(1)->checkBox());
   click(w.applyButton());
   EXPECT_EQ(model.items()[1].text, "[校对] 第 9 句!!好");
   EXPECT_EQ(model.items()[0].text, "第 4 句");
@@ -406,7 +406,7 @@ TEST_F(Workspace, DiscardingTheSuggestionsBringsTheModeViewBack) {
   model.setAiMode(2);
   model.setAiReviewRows({{0, "第 1 句", "第一句", true}, {1, "第 2 句", "第二句", false}});
   LocalAIWorkspace& w = open();
-  EXPECT_EQ(w.reviewList()->findChild<QLabel*>()->text(), "校对建议 · 2 条") << "every row counts";
+  EXPECT_EQ(w.reviewList()->heading()->text(), "校对建议 · 2 条") << "every row counts";
   click(w.discardButton());
   EXPECT_TRUE(model.aiReviewRows().empty());
   EXPECT_EQ(w.statusText()->text(), "原字幕未改动");
@@ -455,7 +455,7 @@ TEST_F(Workspace, ALongSuggestionGrowsItsFieldToEightLines) {
   model.setAiMode(2);
   model.setAiReviewRows({{0, "短", "一行", true}});
   LocalAIWorkspace& w = open();
-  GrowingTextEdit* field = w.reviewList()->row(0)->after();
+  GrowingTextEdit* field = w.reviewList()->card(0)->after();
   EXPECT_EQ(field->shownLines(), 1);
   const int oneLine = field->height();
   model.setAIReviewRowAfter(0, "1\n2\n3");
@@ -473,7 +473,7 @@ TEST_F(Workspace, ASuggestionOfChineseLinesShowsEveryLineUpToEight) {
   model.setAiMode(2);
   model.setAiReviewRows({{0, "短", "一行", true}});
   LocalAIWorkspace& w = open();
-  GrowingTextEdit* field = w.reviewList()->row(0)->after();
+  GrowingTextEdit* field = w.reviewList()->card(0)->after();
   std::string text;
   for (int lines = 1; lines <= 10; ++lines) {
     SCOPED_TRACE(lines);
@@ -490,24 +490,6 @@ TEST_F(Workspace, ASuggestionOfChineseLinesShowsEveryLineUpToEight) {
       EXPECT_TRUE(field->verticalScrollBar()->isVisible()) << "the rest scrolls inside the field";
     }
   }
-}
-
-TEST_F(Workspace, ManySuggestionsAreBuiltAsTheyScrollIntoView) {
-  model.setAiMode(2);
-  std::vector<AIReviewRow> rows;
-  for (int i = 0; i < 200; ++i) rows.push_back({i, "原 " + std::to_string(i), "改 " + std::to_string(i), true});
-  model.setAiReviewRows(rows);
-  LocalAIWorkspace& w = open();
-  AIReviewList& list = *w.reviewList();
-  EXPECT_EQ(list.builtRows(), AIReviewList::batch);
-  EXPECT_EQ(list.findChild<QLabel*>()->text(), "校对建议 · 200 条");
-  for (int i = 0; i < 20 && list.builtRows() < 200; ++i) {
-    QScrollBar* bar = list.scrollArea()->verticalScrollBar();
-    bar->setValue(bar->maximum());
-    settleEvents();
-  }
-  EXPECT_EQ(list.builtRows(), 200);
-  EXPECT_EQ(list.row(199)->checkBox()->text(), "第 200 条");
 }
 
 TEST_F(Workspace, EndToEndADroppedMediaFileIsRecognisedIntoCues) {

@@ -15,6 +15,7 @@
 #include <QTextBlock>
 #include <QTextEdit>
 #include <QToolButton>
+#include <algorithm>
 #include <memory>
 #include <optional>
 #include <string>
@@ -24,7 +25,7 @@
 #include "app/widgets/busy_indicator.h"
 #include "core/script_alignment.h"
 #include "model/loom_model.h"
-#include "sheets/lazy_column.h"
+#include "sheets/script_match_review.h"
 #include "sheets/script_match_workspace.h"
 #include "support/gated_services.h"
 #include "support/gui/user_input.h"
@@ -68,30 +69,23 @@ class ScriptMatchSheet : public ::testing::Test {
   }
   QTextEdit* proposalOf(size_t row) { return sheet->cardOf(row)->findChild<QTextEdit*>("proposal"); }
   QCheckBox* tickOf(size_t row) { return sheet->cardOf(row)->findChild<QCheckBox*>("tick"); }
-  // The review list's built entries, by the object names of what they show.
+  // The review list's entries in order, each by what it shows in a word.
   QStringList entryNames() {
     settleView();
     QStringList names;
-    for (size_t i = 0; i < sheet->review()->builtCount(); ++i) {
-      QWidget* entry = sheet->review()->widgetAt(i);
-      QString name = entry->objectName();
-      if (name.isEmpty() && !entry->findChildren<QWidget*>().isEmpty()) {
-        if (auto* group = entry->findChild<QToolButton*>("group")) name = group->text();
-        else if (auto* cue = entry->findChild<QWidget*>("unmatched-cue")) name = cue->findChild<QLabel*>()->text();
-        else if (auto* passage = entry->findChild<QLabel*>("unmatched-passage")) name = passage->text();
-        else name = entry->findChild<QLabel*>()->text();
-      }
-      names << name;
-    }
+    const QAbstractItemModel& entries = *sheet->review()->model();
+    for (int i = 0; i < entries.rowCount(); ++i) names << entries.index(i, 0).data().toString();
     return names;
   }
   // Scrolls the entry's group title into view, as a user would, and clicks it.
-  void clickGroup(size_t entry) {
-    QToolButton* group = sheet->review()->widgetAt(entry)->findChild<QToolButton*>("group");
-    sheet->review()->ensureWidgetVisible(group);
+  void clickGroup(int entry) {
+    sheet->review()->scrollTo(sheet->review()->model()->index(entry, 0));
     settleView();
-    click(group);
+    QWidget* title = sheet->review()->cardAt(entry);
+    ASSERT_NE(title, nullptr);
+    click(title->findChild<QToolButton*>("group"));
   }
+  bool hasBadge(size_t row) { return sheet->cardOf(row)->findChild<QLabel*>("badge")->isVisibleTo(sheet->cardOf(row)); }
   // Runs the real alignment of kScript through to its end, typed into the editor.
   void match() {
     commitText(sheet->editor(), kScript);
@@ -222,8 +216,8 @@ TEST_F(ScriptMatchSheet, CardsListChangedProposalsAndThoseToCheckAndTheGroupsHol
   EXPECT_EQ(sheet->listedRows(), (std::vector<size_t>{1, 2, 5}));
   EXPECT_EQ(entryNames(), (QStringList{"script-card-1", "script-card-2", "script-card-5", "未匹配字幕 · 2 条",
                                        "未匹配的文稿 · 2 段"}));
-  EXPECT_NE(sheet->cardOf(1)->findChild<QLabel*>("badge"), nullptr);
-  EXPECT_EQ(sheet->cardOf(2)->findChild<QLabel*>("badge"), nullptr);
+  EXPECT_TRUE(hasBadge(1));
+  EXPECT_FALSE(hasBadge(2));
   EXPECT_EQ(tickOf(5)->text(), "第 6 条") << "numbered by position, not by the cue's id";
   EXPECT_NE(sheet->cardOf(5)->findChild<QLabel*>()->text(), "");
   QStringList texts;
@@ -391,20 +385,26 @@ TEST_F(ScriptMatchSheet, TheUnmatchedGroupsArePaddedOnEverySide) {
   model().setScriptRows({row(0, cues[0], "今天天气真好", 0.9, true), row(1, cues[3], std::nullopt, 0, false)});
   model().setScriptUnmatched({"多出的一段"});
   open();
-  QWidget* list = sheet->review()->widget();
+  QWidget* list = sheet->review()->viewport();
   const auto top = [&](QWidget* widget) { return widget->mapTo(list, QPoint(0, 0)).y(); };
   const auto bottom = [&](QWidget* widget) { return top(widget) + widget->height(); };
-  const auto groups = [&] {
+  // The shown widgets of a name, top to bottom (the list keeps spare cards hidden).
+  const auto shown = [&](const char* name) {
     settleView();
-    return list->findChildren<QToolButton*>("group");
+    QList<QWidget*> found;
+    for (QWidget* widget : list->findChildren<QWidget*>(name))
+      if (widget->isVisibleTo(list)) found << widget;
+    std::sort(found.begin(), found.end(), [&](QWidget* a, QWidget* b) { return top(a) < top(b); });
+    return found;
   };
+  const auto groups = [&] { return shown("group"); };
   // Between two groups: the padding below the first, the list's 12 px, the padding above the second.
   ASSERT_EQ(groups().size(), 2);
   EXPECT_EQ(top(groups()[1]) - bottom(groups()[0]), 12 + 12 + 12) << "both collapsed";
   clickGroup(1);
   ASSERT_EQ(groups().size(), 2);
-  QWidget* lastCue = list->findChild<QWidget*>("unmatched-cue");
-  ASSERT_NE(lastCue, nullptr);
+  ASSERT_EQ(shown("unmatched-cue").size(), 1);
+  QWidget* lastCue = shown("unmatched-cue").back();
   EXPECT_EQ(top(groups()[1]) - bottom(lastCue), 12 + 12 + 12) << "the first opened";
 }
 
@@ -420,13 +420,13 @@ TEST_F(ScriptMatchSheet, TenThousandCardsAreBuiltAsTheyScrollIntoView) {
   open();
   EXPECT_EQ(sheet->listedRows().size(), 10000u);
   EXPECT_EQ(sheet->applyButton()->text(), "应用 10000 条修改");
-  const size_t first = sheet->review()->builtCount();
-  EXPECT_LT(first, 200u);
+  EXPECT_LT(sheet->review()->cardRows().size(), 20u);
   QScrollBar* bar = sheet->review()->verticalScrollBar();
   bar->setValue(bar->maximum());
   settleView();
-  EXPECT_GT(sheet->review()->builtCount(), first);
-  EXPECT_LT(sheet->review()->builtCount(), 400u);
+  ASSERT_FALSE(sheet->review()->cardRows().empty());
+  EXPECT_EQ(sheet->review()->cardRows().back(), 9999);
+  EXPECT_LT(sheet->review()->cardRows().size(), 20u);
 }
 
 }  // namespace

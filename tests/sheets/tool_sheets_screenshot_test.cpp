@@ -13,7 +13,8 @@
 #include "model/loom_model.h"
 #include "sheets/cleanup_workspace.h"
 #include "sheets/find_replace_workspace.h"
-#include "sheets/lazy_column.h"
+#include "sheets/keyword_match_preview.h"
+#include "sheets/script_match_review.h"
 #include "sheets/script_match_workspace.h"
 #include "support/gui/screenshot.h"
 #include "support/gui/user_input.h"
@@ -49,7 +50,25 @@ TEST(ToolSheetsScreenshot, FindAndReplaceWithAPreview) {
   commitText(sheet.queryField(), "好");
   commitText(sheet.replacementField(), "");
   picture(sheet, model, "find_replace_preview");
+}
 
+// Ten thousand matches, the list taken to its end with the End key.
+TEST(ToolSheetsScreenshot, FindAndReplaceScrolledToTheLastOfManyMatches) {
+  testing::ModelGround ground;
+  LoomModel& model = ground.start();
+  std::vector<Subtitle> many;
+  for (int i = 0; i < 10000; ++i)
+    many.push_back({i + 1, i * 2000, i * 2000 + 1500, "第 " + std::to_string(i + 1) + " 条：今天天气很好" + (i % 4 == 0 ? "，我们去公园散步，然后一起吃饭，好的好的" : "")});
+  model.setItems(many);
+  sheets::FindReplaceWorkspace sheet(model);
+  sheet.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&sheet));
+  commitText(sheet.queryField(), "天气");
+  commitText(sheet.replacementField(), "天色");
+  settle(model);
+  testing::click(sheet.preview()->viewport(), QPoint(4, 4));
+  QTest::keyClick(sheet.preview(), Qt::Key_End);
+  picture(sheet, model, "find_replace_end");
 }
 
 TEST(ToolSheetsScreenshot, FillerWordsWithTheBuiltInList) {
@@ -85,6 +104,25 @@ TEST(ToolSheetsScreenshot, ScriptMatchEditingAndReview) {
   picture(sheet, model, "script_match_review");
 }
 
+// Opens the two unmatched groups with clicks on their titles, each scrolled into view first.
+void openBothGroups(sheets::ScriptMatchWorkspace& sheet, LoomModel& model) {
+  for (const QString& title : {QStringLiteral("未匹配字幕"), QStringLiteral("未匹配的文稿")}) {
+    const QAbstractItemModel& entries = *sheet.review()->model();
+    for (int row = 0; row < entries.rowCount(); ++row) {
+      if (!entries.index(row, 0).data().toString().startsWith(title + " · ")) continue;
+      sheet.review()->scrollTo(entries.index(row, 0));
+      settle(model);
+      settle(model);
+      QWidget* card = sheet.review()->cardAt(row);
+      ASSERT_NE(card, nullptr);
+      testing::click(card->findChild<QToolButton*>("group"));
+      settle(model);
+      settle(model);
+      break;
+    }
+  }
+}
+
 // Both unmatched groups opened by clicks, and a proposal of ten lines that scrolls past its eighth.
 TEST(ToolSheetsScreenshot, ScriptMatchOpenedGroups) {
   testing::ModelGround ground;
@@ -102,20 +140,38 @@ TEST(ToolSheetsScreenshot, ScriptMatchOpenedGroups) {
   sheet.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&sheet));
   settle(model);
-  for (int opened = 0; opened < 2; ++opened) {
-    for (QToolButton* group : sheet.review()->widget()->findChildren<QToolButton*>("group")) {
-      if (group->isChecked()) continue;
-      sheet.review()->ensureWidgetVisible(group);
-      settle(model);
-      testing::click(group);
-      settle(model);
-      settle(model);
-      break;
-    }
-  }
+  openBothGroups(sheet, model);
   QScrollBar* bar = sheet.review()->verticalScrollBar();
   bar->setValue(bar->maximum());
   picture(sheet, model, "script_match_groups");
+}
+
+// Ten thousand cards, both groups opened after them, the list dragged to its end by its handle.
+TEST(ToolSheetsScreenshot, ScriptMatchScrolledToTheEndOfTenThousandCards) {
+  testing::ModelGround ground;
+  LoomModel& model = ground.start();
+  std::vector<Subtitle> cues;
+  std::vector<ScriptMatchRow> rows;
+  for (int i = 0; i < 10000; ++i) {
+    cues.push_back({i + 1, i * 2000, i * 2000 + 1500, "原文第 " + std::to_string(i + 1) + " 句"});
+    if (i % 500 == 7) {
+      rows.push_back({i, cues.back(), std::nullopt, 0, false});
+    } else {
+      rows.push_back({i, cues.back(), "文稿第 " + std::to_string(i + 1) + " 句", i % 3 == 0 ? 0.5 : 0.9, i % 3 != 0});
+    }
+  }
+  model.setItems(cues);
+  model.setScriptRows(rows);
+  model.setScriptUnmatched({"最后还有一段没说出的话。", "还有一段。"});
+  sheets::ScriptMatchWorkspace sheet(model);
+  sheet.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&sheet));
+  settle(model);
+  openBothGroups(sheet, model);
+  QScrollBar* bar = sheet.review()->verticalScrollBar();
+  bar->setValue(bar->maximum());
+  settle(model);
+  picture(sheet, model, "script_match_end");
 }
 
 }  // namespace

@@ -56,10 +56,15 @@ class RealDrag : public ::testing::Test {
           while (target.canReadLine() && !line.startsWith("ready")) line = target.readLine();
           return line.startsWith("ready") || target.state() == QProcess::NotRunning;
         },
-        [&] { return "its last line \"" + line.trimmed().toStdString() + "\", state " + std::to_string(target.state()); });
+        [&] {
+          return "its last line \"" + line.trimmed().toStdString() + "\", state " +
+                 std::to_string(target.state());
+        });
     if (!ready) return ready;
     const QList<QByteArray> parts = line.trimmed().split(' ');
-    if (parts.size() != 5) return ::testing::AssertionFailure() << "the drop target said \"" << line.trimmed().toStdString() << "\"";
+    if (parts.size() != 5)
+      return ::testing::AssertionFailure()
+             << "the drop target said \"" << line.trimmed().toStdString() << "\"";
     centre = QRect(parts[1].toInt(), parts[2].toInt(), parts[3].toInt(), parts[4].toInt()).center();
     return ::testing::AssertionSuccess();
   }
@@ -95,10 +100,12 @@ TEST_F(RealDrag, TheSecondProgramReceivesTheEightTypesInOrderWithTheSameValidByt
   ASSERT_EQ(ended, Qt::CopyAction);
   EXPECT_EQ(ground.model.message(), "已发送字幕片段，请在 FCP 中检查位置");
   EXPECT_FALSE(ground.model.subtitleDragInProgress());
-  EXPECT_TRUE(testing::waitFor("the pinned window raised once", [&] { return raised == 1; },
-                               [&] { return "raised " + std::to_string(raised) + " times"; }));
+  EXPECT_TRUE(testing::waitFor(
+      "the pinned window raised once", [&] { return raised == 1; },
+      [&] { return "raised " + std::to_string(raised) + " times"; }));
   // The target reads the bytes from this program after the drop: the event loop must keep running.
-  ASSERT_TRUE(testing::waitFor("the drop target to end after the drop", [&] { return target.state() == QProcess::NotRunning; }));
+  ASSERT_TRUE(testing::waitFor("the drop target to end after the drop",
+                               [&] { return target.state() == QProcess::NotRunning; }));
 
   QFile list(folder.filePath(QStringLiteral("formats")));
   ASSERT_TRUE(list.open(QIODevice::ReadOnly));
@@ -128,8 +135,9 @@ TEST_F(RealDrag, AReleaseOverEmptyScreenIsNoDrop) {
   EXPECT_EQ(ended, Qt::IgnoreAction);
   EXPECT_EQ(ground.model.message(), "未放入时间线，请把字幕卡片拖到 FCP 时间线区域");
   EXPECT_FALSE(ground.model.subtitleDragInProgress());
-  EXPECT_TRUE(testing::waitFor("the pinned window raised once", [&] { return raised == 1; },
-                               [&] { return "raised " + std::to_string(raised) + " times"; }));
+  EXPECT_TRUE(testing::waitFor(
+      "the pinned window raised once", [&] { return raised == 1; },
+      [&] { return "raised " + std::to_string(raised) + " times"; }));
 }
 
 }  // namespace

@@ -9,9 +9,9 @@
 
 #include "app/loom_application_delegate.h"
 #include "app/loom_window.h"
+#include "app/support/shell_ground.h"
 #include "app/window_platform.h"
 #include "model/loom_model.h"
-#include "app/support/shell_ground.h"
 #include "support/gui/window_waits.h"
 
 namespace cueloom {
@@ -24,7 +24,8 @@ using testing::waitFor;
 using testing::xprop;
 
 std::string windowState(QWidget& window) {
-  return xprop({QStringLiteral("-id"), hexId(window.winId()), QStringLiteral("_NET_WM_STATE"), QStringLiteral("_NET_WM_DESKTOP")})
+  return xprop({QStringLiteral("-id"), hexId(window.winId()), QStringLiteral("_NET_WM_STATE"),
+                QStringLiteral("_NET_WM_DESKTOP")})
       .toStdString();
 }
 bool floatsOnEveryDesktop(QWidget& window) {
@@ -38,12 +39,14 @@ bool normalOnTheCurrentDesktop(QWidget& window) {
          state.find("_NET_WM_DESKTOP(CARDINAL) = 0") != std::string::npos;
 }
 ::testing::AssertionResult floating(QWidget& window) {
-  return waitFor("the window above the others on every desktop", [&] { return floatsOnEveryDesktop(window); },
-                 [&] { return describe(window); });
+  return waitFor(
+      "the window above the others on every desktop", [&] { return floatsOnEveryDesktop(window); },
+      [&] { return describe(window); });
 }
 ::testing::AssertionResult normal(QWidget& window) {
-  return waitFor("the window at the normal level on the current desktop", [&] { return normalOnTheCurrentDesktop(window); },
-                 [&] { return describe(window); });
+  return waitFor(
+      "the window at the normal level on the current desktop",
+      [&] { return normalOnTheCurrentDesktop(window); }, [&] { return describe(window); });
 }
 QString activeWindow() { return xprop({QStringLiteral("-root"), QStringLiteral("_NET_ACTIVE_WINDOW")}); }
 // The managed windows from bottom to top.
@@ -84,8 +87,9 @@ TEST_F(WindowPinTest, TogglingThePinChangesTheStatesButNeitherRaisesNorActivates
   ASSERT_TRUE(exposed(other));
   other.activateWindow();
   ASSERT_TRUE(testing::active(other));
-  ASSERT_TRUE(waitFor("the window below the other one", [&] { return below(window, other); },
-                      [&] { return stacking().toStdString(); }));
+  ASSERT_TRUE(waitFor(
+      "the window below the other one", [&] { return below(window, other); },
+      [&] { return stacking().toStdString(); }));
   const WId id = window.winId();
 
   model.toggleFloating();
@@ -107,7 +111,9 @@ TEST_F(WindowPinTest, AClosedWindowShownAgainTakesThePinItWasGivenWhileClosed) {
   LoomWindow& window = ground_.window();
   ASSERT_TRUE(floating(window));
   window.close();
-  ASSERT_TRUE(waitFor("the closed window to be hidden", [&] { return !window.isVisible(); }, [&] { return describe(window); }));
+  ASSERT_TRUE(waitFor(
+      "the closed window to be hidden", [&] { return !window.isVisible(); },
+      [&] { return describe(window); }));
   model.toggleFloating();
   model.toggleFloating();
   ground_.delegate().applicationShouldHandleReopen();
@@ -124,8 +130,9 @@ TEST(WindowFrame, ALargeStoredFrameIsLeftAsItIsWhereItWas) {
     ASSERT_TRUE(exposed(first.window()));
     first.window().setContentSize({900, 1000});
     first.window().move(120, 60);
-    ASSERT_TRUE(waitFor("the content 900 x 1000", [&] { return first.window().contentSize() == QSize(900, 1000); },
-                        [&] { return describe(first.window()); }));
+    ASSERT_TRUE(waitFor(
+        "the content 900 x 1000", [&] { return first.window().contentSize() == QSize(900, 1000); },
+        [&] { return describe(first.window()); }));
     QTest::qWait(100);
     place = first.window().pos();
     first.window().close();
@@ -140,8 +147,9 @@ TEST(WindowFrame, ALargeStoredFrameIsLeftAsItIsWhereItWas) {
   ground.start();
   ASSERT_TRUE(exposed(ground.window()));
   EXPECT_EQ(ground.window().contentSize(), QSize(900, 1000));
-  EXPECT_TRUE(waitFor("the window back at " + std::to_string(place.x()) + "," + std::to_string(place.y()),
-                      [&] { return ground.window().pos() == place; }, [&] { return describe(ground.window()); }));
+  EXPECT_TRUE(waitFor(
+      "the window back at " + std::to_string(place.x()) + "," + std::to_string(place.y()),
+      [&] { return ground.window().pos() == place; }, [&] { return describe(ground.window()); }));
   EXPECT_EQ(ground.settings->boolean("expandedActionsLayout"), true);
 }
 

@@ -23,6 +23,7 @@
 //   answer=MODE       shuffle | duplicate | missing | blank | control | long=N | huge | status=CODE |
 //                     not-json | no-content | content-not-json
 //   journal=PATH      appends each completion's rows text and a line feed to PATH
+//   quit-after=K      stops serving and exits with status 0 once it has answered K completions
 #include <sys/stat.h>
 #include <unistd.h>
 #include <algorithm>
@@ -238,6 +239,7 @@ int main(int argc, char** argv) {
   const int answerFrom = number(value("from"), 1);
   const std::string answerMode = value("answer");
   const std::string journal = value("journal");
+  const int quitAfter = number(value("quit-after"), 0);
 
   // Ends with the program that started it, even when that one dies without stopping it.
   const pid_t parent = ::getppid();
@@ -250,6 +252,7 @@ int main(int argc, char** argv) {
   std::atomic<int> completions{0};
   std::mutex journalLock;
   httplib::Server server;
+  std::thread quitting;
 
   server.Get("/health", [&](const httplib::Request&, httplib::Response& res) {
     const int probe = probes++;
@@ -287,7 +290,15 @@ int main(int argc, char** argv) {
     }
     if (slowMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(slowMs));
 
-    const std::string mode = ++completions >= answerFrom ? answerMode : "";
+    const int completion = ++completions;
+    if (completion == quitAfter) {
+      // Once this answer has gone out.
+      quitting = std::thread([&server] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        server.stop();
+      });
+    }
+    const std::string mode = completion >= answerFrom ? answerMode : "";
     if (mode.rfind("status=", 0) == 0) {
       res.status = number(mode.substr(7), 500);
       res.set_content(R"({"error":{"code":500,"message":"failed"}})", "application/json");
@@ -313,5 +324,6 @@ int main(int argc, char** argv) {
     std::fputs("llama-server stand-in: cannot listen\n", stderr);
     return 1;
   }
+  if (quitting.joinable()) quitting.join();
   return 0;
 }

@@ -21,7 +21,8 @@ inline constexpr int kWindowWait = 30000;
 
 // Waits until `condition` holds, at most `limit` ms; a failure names `what` and what `seen` reports.
 inline ::testing::AssertionResult waitFor(const std::string& what, const std::function<bool()>& condition,
-                                          const std::function<std::string()>& seen = {}, int limit = kWindowWait) {
+                                          const std::function<std::string()>& seen = {},
+                                          int limit = kWindowWait) {
   if (QTest::qWaitFor(condition, limit)) return ::testing::AssertionSuccess();
   ::testing::AssertionResult failure = ::testing::AssertionFailure();
   failure << "waited " << limit << " ms for " << what;
@@ -29,7 +30,9 @@ inline ::testing::AssertionResult waitFor(const std::string& what, const std::fu
   return failure;
 }
 
-inline QString hexId(WId id) { return QStringLiteral("0x%1").arg(id, 0, 16); }
+inline QString hexId(WId id) {
+  return QStringLiteral("0x%1").arg(id, 0, 16);
+}
 
 // What xprop prints for `arguments` on the test's display, or why it printed nothing.
 inline QString xprop(const QStringList& arguments) {
@@ -64,12 +67,12 @@ inline std::string describe(QWidget& window) {
   text += QStringLiteral(", focus window %1").arg(focus ? hexId(focus->winId()) : QStringLiteral("none"));
   if (QGuiApplication::platformName() == QLatin1String("xcb")) {
     text += QStringLiteral("; ") +
-            xprop({QStringLiteral("-id"), hexId(window.winId()), QStringLiteral("WM_STATE"), QStringLiteral("_NET_WM_STATE"),
-                   QStringLiteral("_NET_WM_DESKTOP")})
+            xprop({QStringLiteral("-id"), hexId(window.winId()), QStringLiteral("WM_STATE"),
+                   QStringLiteral("_NET_WM_STATE"), QStringLiteral("_NET_WM_DESKTOP")})
                 .replace(QLatin1Char('\n'), QStringLiteral("; "));
-    text += QStringLiteral("; root: ") +
-            xprop({QStringLiteral("-root"), QStringLiteral("_NET_ACTIVE_WINDOW"), QStringLiteral("_NET_CLIENT_LIST_STACKING")})
-                .replace(QLatin1Char('\n'), QStringLiteral("; "));
+    text += QStringLiteral("; root: ") + xprop({QStringLiteral("-root"), QStringLiteral("_NET_ACTIVE_WINDOW"),
+                                                QStringLiteral("_NET_CLIENT_LIST_STACKING")})
+                                             .replace(QLatin1Char('\n'), QStringLiteral("; "));
   }
   return text.toStdString();
 }
@@ -85,7 +88,8 @@ inline ::testing::AssertionResult exposed(QWidget& window, int limit = kWindowWa
 // The window is the active one, the one that takes the keys.
 inline ::testing::AssertionResult active(QWidget& window, int limit = kWindowWait) {
   return waitFor(
-      "the window to become active", [&] { return window.windowHandle() != nullptr && window.windowHandle()->isActive(); },
+      "the window to become active",
+      [&] { return window.windowHandle() != nullptr && window.windowHandle()->isActive(); },
       [&] { return describe(window); }, limit);
 }
 
