@@ -204,6 +204,34 @@ TEST_F(CueList, ARowOfALongListDrawnAfterAJumpHasItsMeasuredHeight) {
   EXPECT_TRUE(list().viewport()->rect().intersects(rowRect(1500)));
 }
 
+TEST_F(CueList, ARowChangedByTheModelTakesItsNewTextAndHeight) {
+  // Another view (the review list, the find-and-replace sheet) or the session changes one cue.
+  list().viewport()->repaint();
+  processEvents();
+  const int before = rowRect(1).height();
+  const int belowBefore = rowRect(2).top();
+  ground.model.setItemText(1, "第一行\n第二行\n第三行");
+  processEvents();
+  list().viewport()->repaint();
+  processEvents();
+  EXPECT_EQ(list().model()->index(1, 0).data().toString(), QStringLiteral("第一行\n第二行\n第三行"));
+  EXPECT_GT(rowRect(1).height(), before) << "three lines are taller than one";
+  EXPECT_GT(rowRect(2).top(), belowBefore) << "the rows below move down";
+
+  // Back to one line: the row shrinks again, and an editor open on the row shows the model's text.
+  ASSERT_NE(clickRow(0), nullptr);
+  ground.model.setItemText(1, "短");
+  processEvents();
+  list().viewport()->repaint();
+  processEvents();
+  EXPECT_EQ(rowRect(1).height(), before);
+  ground.model.setItemText(0, "外面改的");
+  processEvents();
+  ASSERT_NE(list().editor(), nullptr);
+  EXPECT_EQ(list().editor()->text(), QStringLiteral("第1条字幕")) << "the field being typed in is left as it is";
+  EXPECT_EQ(list().model()->index(0, 0).data().toString(), QStringLiteral("外面改的"));
+}
+
 TEST_F(CueList, ATrackSwitchShowsTheOtherListFromItsTop) {
   ground.load(testing::bilingualCues(60));
   ground.model.separateLanguages();
