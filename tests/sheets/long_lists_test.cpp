@@ -291,6 +291,47 @@ TEST(LongProofreadingReview, TheLastSuggestionIsUntickedAndCorrected) {
   EXPECT_EQ(field->textCursor().position(), field->toPlainText().size());
 }
 
+// Tab and Shift+Tab go through a card's controls and on to the next or the previous card, scrolling
+// it into sight, as the focus moves through any form; past the last card they leave the list.
+TEST(ProofreadingReview, TabMovesFromCardToCard) {
+  testing::ModelGround ground;
+  LoomModel& model = ground.start();
+  std::vector<AIReviewRow> rows;
+  for (int i = 0; i < 40; ++i) rows.push_back({i, "原句 " + std::to_string(i + 1), "改句 " + std::to_string(i + 1), true});
+  model.setAiReviewRows(rows);
+  QWidget window;
+  window.resize(560, 580);
+  auto* list = new AIReviewList(model, &window);
+  list->setGeometry(26, 26, 508, 480);
+  auto* after = new QLineEdit(&window);
+  after->setGeometry(26, 520, 200, 24);
+  window.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  settle(model);
+  CardListView& view = *list->view();
+  const auto fieldOf = [&](int row) { return view.cardAt(row)->findChild<GrowingTextEdit*>(); };
+  const auto tickOf = [&](int row) { return view.cardAt(row)->findChild<QAbstractButton*>(); };
+  click(fieldOf(0));
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+  settle(model);
+  ASSERT_NE(view.cardAt(1), nullptr);
+  EXPECT_EQ(QApplication::focusWidget(), tickOf(1));
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+  EXPECT_EQ(QApplication::focusWidget(), fieldOf(1));
+  EXPECT_EQ(model.aiReviewRows()[1].after, "改句 2") << "Tab types nothing into the field";
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
+  EXPECT_EQ(QApplication::focusWidget(), fieldOf(0));
+
+  // From the card at the end of the list, the next control is the one after the list.
+  click(view.cardAt(0), QPoint(3, 3));
+  QTest::keyClick(window.windowHandle(), Qt::Key_End);
+  settle(model);
+  click(fieldOf(39));
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+  EXPECT_EQ(QApplication::focusWidget(), after);
+}
+
 // The same suggestions given again (a run's result republished, a whole-list write of the model) show
 // the rows that differ in place: the field being typed in keeps its focus, its cursor and its text.
 TEST(ProofreadingReview, TheSameListGivenAgainKeepsTheFieldBeingTypedIn) {
