@@ -67,7 +67,8 @@ const char* typeName(Type type) {
   return "number";
 }
 
-Reader::Reader(std::string_view text) : begin_(text.data()), p_(text.data()), end_(text.data() + text.size()) {
+Reader::Reader(std::string_view text, Strings strings)
+    : begin_(text.data()), p_(text.data()), end_(text.data() + text.size()), lenient_(strings == Strings::lenient) {
   // The JSON library skips a UTF-8 byte order mark at the start.
   if (text.starts_with("\xEF\xBB\xBF")) p_ += 3;
 }
@@ -202,21 +203,30 @@ std::string_view Reader::stringText(std::string* out) {
     const char* run = p_;
     while (p_ < end_) {
       const auto c = static_cast<unsigned char>(*p_);
-      if (c == '"' || c == '\\' || c < 0x20) break;
+      if (c == '"' || c == '\\' || (c < 0x20 && !lenient_)) break;
       ++p_;
     }
     const std::string_view chunk(run, static_cast<size_t>(p_ - run));
-    if (!utf8::isValid(chunk)) fail("invalid string: ill-formed UTF-8 byte");
+    // A lenient text that needs repair cannot be left in place: it is read again into a copy.
+    const bool repair = !utf8::isValid(chunk);
+    if (repair && !lenient_) fail("invalid string: ill-formed UTF-8 byte");
+    if (repair) escaped = true;
+    const auto take = [&] {
+      if (repair)
+        out->append(utf8::repaired(chunk));
+      else
+        out->append(chunk);
+    };
     if (p_ == end_) fail("invalid string: missing closing quote");
     const char c = *p_++;
     if (c == '"') {
       if (out == nullptr) return escaped ? std::string_view() : chunk;
-      out->append(chunk);
+      take();
       return *out;
     }
     if (c != '\\') fail("invalid string: control character must be escaped");
     escaped = true;
-    if (out != nullptr) out->append(chunk);
+    if (out != nullptr) take();
     if (p_ == end_) fail("invalid string: missing closing quote");
     char simple = 0;
     switch (*p_++) {

@@ -37,11 +37,16 @@ struct Number {
   double real = 0;
 };
 
+// How the contents of strings are taken. `lenient` is for the result files of our own helper programs,
+// which write their texts byte for byte: there an ill-formed UTF-8 sequence inside a string becomes
+// U+FFFD and a raw control character is taken as it is; everything else stays as strict as ever.
+enum class Strings { strict, lenient };
+
 class Reader {
  public:
   static constexpr int maximumDepth = 512;
 
-  explicit Reader(std::string_view text);
+  explicit Reader(std::string_view text, Strings strings = Strings::strict);
 
   // The type of the value at the read position, told by its first character; a character that
   // starts no value is a syntax error.
@@ -102,6 +107,7 @@ class Reader {
   const char* p_;
   const char* end_;
   int depth_ = 0;
+  bool lenient_ = false;
   std::string key_;
 };
 

@@ -29,6 +29,35 @@ size_t sequenceLength(std::string_view b, size_t pos) {
   return 0;
 }
 
+// Length of the maximal subpart of an ill-formed sequence at `pos` (at least 1): a lead byte and as
+// many of the continuation bytes it allows as follow it, or a single byte that starts nothing.
+size_t maximalSubpart(std::string_view b, size_t pos) {
+  const auto at = [&](size_t i) { return static_cast<unsigned char>(b[i]); };
+  const unsigned char c = at(pos);
+  size_t needed;
+  unsigned char lo = 0x80, hi = 0xBF;  // the range of the second byte
+  if (c >= 0xC2 && c <= 0xDF) {
+    needed = 1;
+  } else if (c >= 0xE0 && c <= 0xEF) {
+    needed = 2;
+    if (c == 0xE0) lo = 0xA0;
+    if (c == 0xED) hi = 0x9F;
+  } else if (c >= 0xF0 && c <= 0xF4) {
+    needed = 3;
+    if (c == 0xF0) lo = 0x90;
+    if (c == 0xF4) hi = 0x8F;
+  } else {
+    return 1;
+  }
+  size_t length = 1;
+  while (length <= needed && pos + length < b.size()) {
+    const unsigned char next = at(pos + length);
+    if (next < (length == 1 ? lo : 0x80) || next > (length == 1 ? hi : 0xBF)) break;
+    ++length;
+  }
+  return length;
+}
+
 }  // namespace
 
 bool isValid(std::string_view bytes) {
@@ -136,8 +165,8 @@ std::string repaired(std::string_view bytes) {
   for (size_t pos = 0; pos < bytes.size();) {
     const size_t len = sequenceLength(bytes, pos);
     if (len == 0) {
-      text += "\xEF\xBF\xBD";
-      ++pos;
+      text += "\xEF\xBF\xBD";  // U+FFFD
+      pos += maximalSubpart(bytes, pos);
     } else {
       text.append(bytes.substr(pos, len));
       pos += len;

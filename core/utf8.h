@@ -14,8 +14,9 @@ bool isValid(std::string_view bytes);
 // The bytes as a text when they are valid UTF-8, nothing otherwise.
 std::optional<std::string> decode(std::string_view bytes);
 
-// The bytes as a text to show: valid UTF-8 as it is, every byte that starts no well-formed sequence
-// replaced by U+FFFD (a Linux file name is bytes, and need not be UTF-8).
+// The bytes as a text: valid UTF-8 as it is, each maximal subpart of an ill-formed sequence (a lone
+// lead byte, a stray continuation byte, an overlong or surrogate form) replaced by one U+FFFD, as
+// Unicode recommends. For texts that are bytes: a Linux file name, a helper's result.
 std::string repaired(std::string_view bytes);
 
 // UTF-16 code units (the byte order given) as UTF-8; nothing for an odd length or an unpaired surrogate.

@@ -8,6 +8,7 @@
 #include "core/subtitle_cleanup.h"
 #include "model/settings_store.h"
 #include "services/error_description.h"
+#include "services/work_folder.h"
 
 namespace cueloom {
 
@@ -43,6 +44,9 @@ LoomModel::LoomModel(const LoomPlatform& platform, std::optional<std::filesystem
         QMetaObject::invokeMethod(
             this, [this, text = std::move(text)] { reportDraftFailure(text); }, Qt::QueuedConnection);
       }) {
+  // A program that was killed or crashed during a step left its work folder (the audio, the results)
+  // in the temporary folder: it goes now. A running program's folders stay.
+  SubtitleAI::removeStaleWorkspaces();
   readSettings();
 
   // The title look of a new document.

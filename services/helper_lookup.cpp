@@ -3,19 +3,25 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #include <cstdlib>
+#include <string>
 #include <system_error>
-
-#include "core/conversion_error.h"
 
 namespace cueloom::LocalModels {
 
 namespace {
+
+const char* const incomplete = "本地引擎不完整，请重新安装织言台。";
 
 std::filesystem::path resourcesFolder() {
   std::error_code error;
   const std::filesystem::path executable = std::filesystem::read_symlink("/proc/self/exe", error);
   if (error) return {};
   return executable.parent_path().parent_path() / "libexec" / "cueloom";
+}
+
+bool isExecutableFile(const std::filesystem::path& candidate) {
+  struct stat st {};
+  return ::stat(candidate.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(candidate.c_str(), X_OK) == 0;
 }
 
 }  // namespace
@@ -31,11 +37,29 @@ std::filesystem::path helper(std::string_view name) {
   const std::filesystem::path folder = helperFolder();
   if (!folder.empty() || std::getenv("KESTRAN_SUBTITLE_HELPERS") != nullptr) {
     const std::filesystem::path candidate = folder / name;
-    struct stat st {};
-    if (::stat(candidate.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(candidate.c_str(), X_OK) == 0)
-      return candidate;
+    if (isExecutableFile(candidate)) return candidate;
   }
-  throw ConversionError("本地引擎不完整，请重新安装织言台。");
+  if (const char* path = std::getenv("PATH"); path != nullptr) {
+    const std::string_view entries(path);
+    for (size_t begin = 0; begin <= entries.size();) {
+      size_t end = entries.find(':', begin);
+      if (end == std::string_view::npos) end = entries.size();
+      const std::filesystem::path entry(entries.substr(begin, end - begin));
+      // Only absolute folders: an empty or relative entry would make the helper depend on whatever
+      // folder the program was started in.
+      if (entry.is_absolute() && isExecutableFile(entry / name)) return entry / name;
+      begin = end + 1;
+    }
+  }
+  throw helperMissing(name);
+}
+
+ConversionError helperMissing(std::string_view name) {
+  return ConversionError(std::string(incomplete) + "（未找到 " + std::string(name) + "）");
+}
+
+ConversionError helperUnstartable(std::string_view name) {
+  return ConversionError(std::string(incomplete) + "（" + std::string(name) + " 无法启动）");
 }
 
 }  // namespace cueloom::LocalModels

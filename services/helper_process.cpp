@@ -1,12 +1,16 @@
 #include "services/helper_process.h"
 
+#include <fcntl.h>
 #include <poll.h>
-#include <spawn.h>
+#include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
+#include <utility>
 #include <stdexcept>
 #include <system_error>
 #include <thread>
@@ -17,8 +21,8 @@ namespace cueloom {
 
 namespace {
 
-#if !defined(__linux__) || !defined(__GLIBC__) || __GLIBC__ < 2 || (__GLIBC__ == 2 && __GLIBC_MINOR__ < 34)
-#error "HelperProcess needs Linux with glibc 2.34 or later (posix_spawn_file_actions_addclosefrom_np)"
+#if !defined(__linux__)
+#error "HelperProcess needs Linux (PR_SET_PDEATHSIG, pidfds, close_range)"
 #endif
 
 int openPidfd(pid_t pid) {
@@ -41,43 +45,80 @@ int sendThroughPidfd(int pidfd, int signal) {
 #endif
 }
 
-class FileActions {
+// Blocks every signal of the calling thread for a scope: between fork and exec no handler of ours may
+// run in the child.
+class BlockedSignals {
  public:
-  FileActions() {
-    if (int rc = posix_spawn_file_actions_init(&actions_); rc != 0)
-      throw std::system_error(rc, std::generic_category(), "posix_spawn_file_actions_init");
+  BlockedSignals() {
+    sigset_t all;
+    sigfillset(&all);
+    ::pthread_sigmask(SIG_SETMASK, &all, &previous_);
   }
-  ~FileActions() { posix_spawn_file_actions_destroy(&actions_); }
-  FileActions(const FileActions&) = delete;
-  FileActions& operator=(const FileActions&) = delete;
-
-  void check(int rc, const char* what) {
-    if (rc != 0) throw std::system_error(rc, std::generic_category(), what);
-  }
-  posix_spawn_file_actions_t* get() { return &actions_; }
+  ~BlockedSignals() { ::pthread_sigmask(SIG_SETMASK, &previous_, nullptr); }
+  BlockedSignals(const BlockedSignals&) = delete;
+  BlockedSignals& operator=(const BlockedSignals&) = delete;
 
  private:
-  posix_spawn_file_actions_t actions_;
+  sigset_t previous_;
 };
 
-class SpawnAttributes {
- public:
-  SpawnAttributes() {
-    if (int rc = posix_spawnattr_init(&attributes_); rc != 0)
-      throw std::system_error(rc, std::generic_category(), "posix_spawnattr_init");
-  }
-  ~SpawnAttributes() { posix_spawnattr_destroy(&attributes_); }
-  SpawnAttributes(const SpawnAttributes&) = delete;
-  SpawnAttributes& operator=(const SpawnAttributes&) = delete;
+// Closes every descriptor from `first` on except `keep`.
+void closeFrom(int first, int keep) {
+  const auto closeRange = [](unsigned from, unsigned to) {
+    if (from > to) return;
+    if (::syscall(SYS_close_range, from, to, 0) == 0) return;
+    // Kernels before 5.9: one by one, up to the descriptor limit.
+    rlimit limit{};
+    const unsigned last =
+        ::getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY
+            ? static_cast<unsigned>(std::min<rlim_t>(limit.rlim_cur, 1u << 20)) - 1
+            : 65535u;
+    for (unsigned fd = from; fd <= std::min(to, last); ++fd) ::close(static_cast<int>(fd));
+  };
+  closeRange(static_cast<unsigned>(first), static_cast<unsigned>(keep) - 1);
+  closeRange(static_cast<unsigned>(keep) + 1, ~0u);
+}
 
-  void check(int rc, const char* what) {
-    if (rc != 0) throw std::system_error(rc, std::generic_category(), what);
+// What runs in the child between fork and exec: only async-signal-safe calls. A failure writes its
+// errno to `report` (close-on-exec, so a successful exec closes it silently) and ends the child.
+[[noreturn]] void execChild(const char* path, char* const* argv, int output, int error, int report,
+                            pid_t parent) {
+  const auto fail = [report] {
+    const int code = errno;
+    (void)!::write(report, &code, sizeof code);
+    ::_exit(127);
+  };
+  // A helper dies with the program that started it, also when that one is killed or crashes: a
+  // translation server would otherwise keep its port, its key and gigabytes of model. The parent may
+  // have died before the request took effect; then nothing would ever send the signal.
+  if (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0) fail();
+  if (::getppid() != parent) ::_exit(127);
+  // The child leads a process group of its own, so a signal reaches whatever it starts in turn (a
+  // wrapper script's own children).
+  if (::setpgid(0, 0) != 0) fail();
+  for (const auto& [from, to] : {std::pair{output, STDOUT_FILENO}, std::pair{error, STDERR_FILENO}}) {
+    if (from < 0) continue;
+    // dup2 onto itself would keep the close-on-exec flag.
+    if (from == to ? ::fcntl(to, F_SETFD, 0) != 0 : ::dup2(from, to) < 0) fail();
   }
-  posix_spawnattr_t* get() { return &attributes_; }
-
- private:
-  posix_spawnattr_t attributes_;
-};
+  // The child keeps exactly 0, 1 and 2: no descriptor of ours (a socket, a model file, another job's
+  // capture file) leaks into a helper.
+  closeFrom(STDERR_FILENO + 1, report);
+  // It starts with every handler at its default and no signal blocked: a mask or an ignored signal of
+  // the spawning thread would otherwise make it deaf to SIGTERM.
+  struct sigaction standard {};
+  standard.sa_handler = SIG_DFL;
+  sigemptyset(&standard.sa_mask);
+  for (int signal = 1; signal < NSIG; ++signal) {
+    if (signal != SIGKILL && signal != SIGSTOP) ::sigaction(signal, &standard, nullptr);
+  }
+  sigset_t none;
+  sigemptyset(&none);
+  ::sigprocmask(SIG_SETMASK, &none, nullptr);
+  ::execve(path, argv, environ);
+  fail();
+  ::_exit(127);
+}
 
 }  // namespace
 
@@ -106,15 +147,6 @@ void HelperProcess::start() {
   std::lock_guard lock(mutex_);
   if (started_) throw std::logic_error("helper process started twice");
 
-  FileActions actions;
-  if (standardOutput_ >= 0)
-    actions.check(posix_spawn_file_actions_adddup2(actions.get(), standardOutput_, STDOUT_FILENO), "dup2");
-  if (standardError_ >= 0)
-    actions.check(posix_spawn_file_actions_adddup2(actions.get(), standardError_, STDERR_FILENO), "dup2");
-  // Runs after the dup2 actions, so the child keeps exactly 0, 1 and 2: no descriptor of ours (a
-  // socket, a model file, another job's capture file) leaks into a helper.
-  actions.check(posix_spawn_file_actions_addclosefrom_np(actions.get(), STDERR_FILENO + 1), "closefrom");
-
   const std::string path = executable_.string();
   std::vector<char*> argv;
   argv.reserve(arguments_.size() + 2);
@@ -122,27 +154,51 @@ void HelperProcess::start() {
   for (const std::string& argument : arguments_) argv.push_back(const_cast<char*>(argument.c_str()));
   argv.push_back(nullptr);
 
-  // The child leads a process group of its own, so a signal reaches whatever it starts in turn (a
-  // wrapper script's own children). It starts with no signal blocked and every handler at its default:
-  // a mask or an ignored signal of the spawning thread would otherwise make it deaf to SIGTERM.
-  SpawnAttributes attributes;
-  sigset_t none, all;
-  sigemptyset(&none);
-  sigfillset(&all);
-  attributes.check(posix_spawnattr_setpgroup(attributes.get(), 0), "setpgroup");
-  attributes.check(posix_spawnattr_setsigmask(attributes.get(), &none), "setsigmask");
-  attributes.check(posix_spawnattr_setsigdefault(attributes.get(), &all), "setsigdefault");
-  attributes.check(posix_spawnattr_setflags(attributes.get(), POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK |
-                                                                  POSIX_SPAWN_SETSIGDEF),
-                   "setflags");
+  // The child reports a failure before or in exec through this pipe; above 2, so that the redirections
+  // cannot land on it.
+  int report[2];
+  if (::pipe2(report, O_CLOEXEC) != 0) throw std::system_error(errno, std::generic_category(), "pipe2");
+  for (int& end : report) {
+    if (end > STDERR_FILENO) continue;
+    const int moved = ::fcntl(end, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
+    const int code = errno;
+    ::close(end);
+    end = moved;
+    if (moved < 0) {
+      for (int other : report) if (other >= 0) ::close(other);
+      throw std::system_error(code, std::generic_category(), "pipe2");
+    }
+  }
 
-  pid_t pid = -1;
-  if (int rc = ::posix_spawn(&pid, path.c_str(), actions.get(), attributes.get(), argv.data(), environ);
-      rc != 0)
-    throw std::system_error(rc, std::generic_category(), path);
+  const pid_t parent = ::getpid();
+  pid_t pid;
+  {
+    const BlockedSignals blocked;
+    pid = ::fork();
+    if (pid == 0) execChild(path.c_str(), argv.data(), standardOutput_, standardError_, report[1], parent);
+  }
+  const int forkError = errno;
+  ::close(report[1]);
+  if (pid < 0) {
+    ::close(report[0]);
+    throw std::system_error(forkError, std::generic_category(), "fork");
+  }
+
+  int childError = 0;
+  ssize_t n;
+  do {
+    n = ::read(report[0], &childError, sizeof childError);
+  } while (n < 0 && errno == EINTR);
+  ::close(report[0]);
+  if (n > 0) {
+    int status;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    throw StartError(childError, path);
+  }
   pid_ = pid;
   started_ = true;
-  // Nobody reaps the child but us, so it cannot be gone between the spawn and this call. Without
+  // Nobody reaps the child but us, so it cannot be gone between the fork and this call. Without
   // pidfds (old kernels) the mutex alone keeps signals away from a reaped id.
   pidfd_ = openPidfd(pid);
 }
@@ -239,6 +295,12 @@ void HelperProcess::waitUntilExit() {
 bool HelperProcess::succeeded() const {
   std::lock_guard lock(mutex_);
   return reaped_ && status_ && WIFEXITED(*status_) && WEXITSTATUS(*status_) == 0;
+}
+
+std::optional<int> HelperProcess::exitStatus() const {
+  std::lock_guard lock(mutex_);
+  if (!reaped_ || !status_ || !WIFEXITED(*status_)) return std::nullopt;
+  return WEXITSTATUS(*status_);
 }
 
 pid_t HelperProcess::pid() const {

@@ -1,4 +1,3 @@
-#include "core/file_descriptor.h"
 #include "services/local_ai_job.h"
 
 #include <fcntl.h>
@@ -10,8 +9,10 @@
 #include <utility>
 
 #include "core/conversion_error.h"
+#include "core/file_descriptor.h"
 #include "core/uuid.h"
 #include "services/cancellation_error.h"
+#include "services/helper_lookup.h"
 
 namespace cueloom {
 
@@ -107,6 +108,9 @@ void LocalAIJob::launch(std::shared_ptr<HelperProcess> process) {
   }
   try {
     process->start();
+  } catch (const HelperProcess::StartError&) {
+    stop();
+    throw LocalModels::helperUnstartable(process->executable().filename().string());
   } catch (...) {
     stop();
     throw;
@@ -156,6 +160,10 @@ std::string LocalAIJob::run(const std::filesystem::path& executable,
     if (auto size = sizeOf(output); size && *size > maximumOutputSize) throw ConversionError(outputTooLarge);
   }
   check();
+  // 126 and 127 are what a program that cannot run ends with (a script's interpreter not executable,
+  // the dynamic loader missing a library): the engine is incomplete, the media and model may be fine.
+  if (const auto status = process->exitStatus(); status == 126 || status == 127)
+    throw LocalModels::helperUnstartable(executable.filename().string());
   if (!process->succeeded()) throw ConversionError(helperFailed);
   if (auto size = sizeOf(output); size && *size > maximumOutputSize) throw ConversionError(outputTooLarge);
   return readCapture(output, directory);

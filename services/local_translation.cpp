@@ -123,6 +123,14 @@ uint16_t freePort() {
   return ntohs(address.sin_port);
 }
 
+// The server has ended before it answered: an engine that cannot run at all (126, 127: not a program,
+// its libraries missing) is reported as such, anything else as a failed start.
+[[noreturn]] void throwServerEnded(const HelperProcess& server) {
+  if (const auto status = server.exitStatus(); status == 126 || status == 127)
+    throw LocalModels::helperUnstartable(server.executable().filename().string());
+  throw ConversionError(startFailed);
+}
+
 // Stops the job's server on every way out (before the log is closed and the work folder removed).
 class ServerRun {
  public:
@@ -220,7 +228,7 @@ std::vector<Subtitle> translate(std::span<const Subtitle> cues, Direction direct
   bool ready = false;
   while (!ready && std::chrono::steady_clock::now() < deadline) {
     job.check();
-    if (!server->isRunning()) throw ConversionError(startFailed);
+    if (!server->isRunning()) throwServerEnded(*server);
     try {
       request(health, nullptr, key, job, healthTimeout);
       ready = true;

@@ -36,7 +36,10 @@ std::optional<int64_t> stamp(const json::Number& n) {
 
 class ResultReader {
  public:
-  explicit ResultReader(std::string_view data) : r_(data) {}
+  // whisper-cli writes segment texts byte for byte: a character split between two segments leaves a
+  // lone lead byte, and control characters go out unescaped. One such byte must not lose the whole
+  // recognition, so the texts are read leniently; the XML rule applies when titles are written.
+  explicit ResultReader(std::string_view data) : r_(data, json::Strings::lenient) {}
 
   // Reads the whole text; `readable` tells whether it held a "transcription" array of objects.
   void read() {

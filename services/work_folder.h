@@ -25,10 +25,16 @@ class WorkFolder {
 
 namespace SubtitleAI {
 
-// A new folder "KESTRAN-Subtitle-" + a fresh upper-case UUID in the system's temporary folder
-// ($TMPDIR, else /tmp), mode 0700, made by a mkdir that fails when the name exists. Throws
-// std::filesystem::filesystem_error when it cannot be made.
+// A new folder "KESTRAN-Subtitle-" + a fresh upper-case UUID + "-<pid>-<start time>" of this process
+// in the system's temporary folder ($TMPDIR, else /tmp), mode 0700, made by a mkdir that fails when the
+// name exists. The owner in the name lets a later start tell a dead program's folder from a live one's.
+// Throws std::filesystem::filesystem_error when it cannot be made.
 WorkFolder workspace();
+
+// Removes the work folders in the temporary folder that belong to this user and whose owner process
+// has ended (killed, crashed): the audio and results of its last step. A live program's folders, other
+// users' folders, links and names of another form stay. Errors are ignored.
+void removeStaleWorkspaces();
 
 }  // namespace SubtitleAI
 

@@ -1,8 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <QObject>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -15,6 +19,7 @@
 #include "services/online_subtitle_ai.h"
 #include "services/speech_subtitle_api.h"
 #include "services/subtitle_ai_translate.h"
+#include "services/work_folder.h"
 
 namespace cueloom {
 namespace {
@@ -76,6 +81,25 @@ class AIRuns : public ::testing::Test {
  protected:
   AIRunGround ground;
 };
+
+// A program killed during a recognition leaves its work folder with the audio; the next start
+// removes it. A work folder of a program that still runs (here: this one's) stays.
+TEST_F(AIRuns, TheStartRemovesTheWorkFoldersOfProgramsThatEnded) {
+  const pid_t child = ::fork();
+  if (child == 0) {
+    WorkFolder left = SubtitleAI::workspace();
+    std::ofstream(left / "audio.wav") << "RIFF";
+    ::_exit(0);  // as if killed: the folder is never removed
+  }
+  ASSERT_EQ(::waitpid(child, nullptr, 0), child);
+  ASSERT_EQ(ground.workFolders().size(), 1u);
+  const std::filesystem::path stale = ground.workFolders().front();
+  const WorkFolder live = SubtitleAI::workspace();
+
+  ground.start();
+  EXPECT_FALSE(std::filesystem::exists(stale));
+  EXPECT_EQ(ground.workFolders(), std::vector<std::filesystem::path>{live.path()});
+}
 
 TEST_F(AIRuns, RecognitionOfAMediaFileReplacesTheCuesAndResetsTheStyleOfTheOldSource) {
   LoomModel& model = recognitionModel(ground);

@@ -17,28 +17,41 @@ namespace {
 using testing_ground::readFile;
 using testing::TemporaryFolder;
 
-const std::string reinstall = "本地引擎不完整，请重新安装织言台。";
+// The fixed sentence, naming the helper that was not found.
+std::string missing(const std::string& name) {
+  return "本地引擎不完整，请重新安装织言台。（未找到 " + name + "）";
+}
 
-// Sets KESTRAN_SUBTITLE_HELPERS (or removes it) for one test and puts the old value back.
-class HelperVariable {
+// Sets an environment variable (or removes it) for one test and puts the old value back.
+class Variable {
  public:
-  explicit HelperVariable(const std::optional<std::string>& value) {
-    if (const char* old = std::getenv(name)) old_ = old;
+  Variable(const char* name, const std::optional<std::string>& value) : name_(name) {
+    if (const char* old = std::getenv(name_)) old_ = old;
     if (value)
-      ::setenv(name, value->c_str(), 1);
+      ::setenv(name_, value->c_str(), 1);
     else
-      ::unsetenv(name);
+      ::unsetenv(name_);
   }
-  ~HelperVariable() {
+  ~Variable() {
     if (old_)
-      ::setenv(name, old_->c_str(), 1);
+      ::setenv(name_, old_->c_str(), 1);
     else
-      ::unsetenv(name);
+      ::unsetenv(name_);
   }
 
  private:
-  static constexpr const char* name = "KESTRAN_SUBTITLE_HELPERS";
+  const char* name_;
   std::optional<std::string> old_;
+};
+
+// KESTRAN_SUBTITLE_HELPERS for one test, with a PATH that holds no helper.
+class HelperVariable {
+ public:
+  explicit HelperVariable(const std::optional<std::string>& value) : helpers_("KESTRAN_SUBTITLE_HELPERS", value) {}
+
+ private:
+  Variable helpers_;
+  Variable path_{"PATH", "/nonexistent-folder-of-no-helpers"};
 };
 
 void makeFile(const std::filesystem::path& path, std::filesystem::perms perms) {
@@ -64,21 +77,49 @@ TEST(HelperLookupTest, FindsExecutableFilesOnlyInTheNamedFolder) {
   HelperVariable variable(folder.path().string());
 
   EXPECT_EQ(LocalModels::helper("whisper-cli"), folder / "whisper-cli");
-  EXPECT_EQ(lookupFailure("llama-server"), reinstall) << "not executable";
-  EXPECT_EQ(lookupFailure("ffmpeg-audio"), reinstall) << "a folder, not a program";
-  EXPECT_EQ(lookupFailure("missing"), reinstall);
+  EXPECT_EQ(lookupFailure("llama-server"), missing("llama-server")) << "not executable";
+  EXPECT_EQ(lookupFailure("ffmpeg-audio"), missing("ffmpeg-audio")) << "a folder, not a program";
+  EXPECT_EQ(lookupFailure("missing"), missing("missing"));
 }
 
 TEST(HelperLookupTest, TheNamedFolderIsUsedWithoutFallback) {
   TemporaryFolder folder;
   {
     HelperVariable variable((folder / "does-not-exist").string());
-    EXPECT_EQ(lookupFailure("ffmpeg-audio"), reinstall);
+    EXPECT_EQ(lookupFailure("ffmpeg-audio"), missing("ffmpeg-audio"));
   }
   {
     HelperVariable variable("");  // the current folder
-    EXPECT_EQ(lookupFailure("ffmpeg-audio"), reinstall);
+    EXPECT_EQ(lookupFailure("ffmpeg-audio"), missing("ffmpeg-audio"));
   }
+}
+
+// A distribution's or the user's own whisper.cpp and llama.cpp builds are on PATH: after the helper
+// folder, the first absolute folder of PATH that holds an executable file of the name is taken.
+TEST(HelperLookupTest, AfterTheHelperFolderTheFoldersOfPathAreSearched) {
+  TemporaryFolder folder;
+  using std::filesystem::perms;
+  for (const char* sub : {"helpers", "first", "second", "relative"}) std::filesystem::create_directory(folder / sub);
+  makeFile(folder / "helpers" / "whisper-cli", perms::owner_all);
+  makeFile(folder / "first" / "whisper-cli", perms::owner_all);
+  makeFile(folder / "first" / "llama-server", perms::owner_read);  // not executable: passed over
+  makeFile(folder / "second" / "llama-server", perms::owner_all);
+  makeFile(folder / "relative" / "ffmpeg-audio", perms::owner_all);
+  const auto previous = std::filesystem::current_path();
+  std::filesystem::current_path(folder.path());
+  {
+    Variable helpers("KESTRAN_SUBTITLE_HELPERS", (folder / "helpers").string());
+    Variable path("PATH", "relative::" + (folder / "first").string() + ":" + (folder / "second").string());
+    EXPECT_EQ(LocalModels::helper("whisper-cli"), folder / "helpers" / "whisper-cli") << "the folder comes first";
+    EXPECT_EQ(LocalModels::helper("llama-server"), folder / "second" / "llama-server");
+    EXPECT_EQ(lookupFailure("ffmpeg-audio"), missing("ffmpeg-audio")) << "relative and empty entries are no folders";
+  }
+  {
+    Variable helpers("KESTRAN_SUBTITLE_HELPERS", std::nullopt);
+    Variable path("PATH", (folder / "first").string());
+    EXPECT_EQ(LocalModels::helper("whisper-cli"), folder / "first" / "whisper-cli");
+  }
+  std::filesystem::current_path(previous);
 }
 
 TEST(HelperLookupTest, ARelativeFolderCountsFromTheCurrentFolder) {

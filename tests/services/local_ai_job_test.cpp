@@ -133,6 +133,41 @@ TEST_F(LocalAIJobTest, AFailingHelperGetsTheFixedMessageNeverItsOwnText) {
   }
 }
 
+// A helper that cannot run at all is the engine's fault, not the media's or the model's: the exit
+// statuses a program that cannot start ends with (126, 127), and an exec that fails outright.
+TEST_F(LocalAIJobTest, AHelperThatCannotStartIsReportedAsTheIncompleteEngine) {
+  const auto unstartable = [](const std::string& name) {
+    return "本地引擎不完整，请重新安装织言台。（" + name + " 无法启动）";
+  };
+  for (const char* status : {"126", "127"}) {
+    LocalAIJob job;
+    EXPECT_EQ(failureOf(job, {"complain", "error while loading shared libraries", status}),
+              unstartable("probe-helper"));
+  }
+  const auto script = [&](const std::string& name, const std::string& text) {
+    const auto path = folder_ / name;
+    std::ofstream(path) << text;
+    std::filesystem::permissions(path, std::filesystem::perms::owner_all);
+    return path;
+  };
+  struct Case {
+    std::string name, text;
+  };
+  for (const Case& c : {Case{"wrapper", "#!/bin/sh\nexec /nonexistent/whisper-cli \"$@\"\n"},  // 127 from sh
+                        Case{"loader", "#!/nonexistent/interpreter\n"},                       // exec: ENOENT
+                        Case{"garbage", "\x7f" "ELF but not really"}}) {                          // exec: ENOEXEC
+    SCOPED_TRACE(c.name);
+    LocalAIJob job;
+    const auto helper = script(c.name, c.text);
+    try {
+      job.run(helper, {}, folder_.path());
+      ADD_FAILURE() << "ran";
+    } catch (const ConversionError& e) {
+      EXPECT_EQ(e.message(), unstartable(c.name));
+    }
+  }
+}
+
 TEST_F(LocalAIJobTest, CapturesGoToUuidNamedFilesInTheFolderAndStay) {
   LocalAIJob job;
   EXPECT_EQ(run(job, {"complain", "warning text", "0"}), "");
@@ -390,9 +425,10 @@ TEST_F(LocalAIJobTest, LaunchFailuresRegisterNothing) {
     try {
       job.launch(missing);
       ADD_FAILURE() << "started a missing program";
-    } catch (const std::system_error& e) {
-      EXPECT_EQ(e.code(), std::errc::no_such_file_or_directory);
+    } catch (const ConversionError& e) {
+      EXPECT_EQ(e.message(), "本地引擎不完整，请重新安装织言台。（missing 无法启动）");
     }
+    EXPECT_FALSE(missing->isStarted());
     EXPECT_FALSE(job.isCancelled());
     EXPECT_NO_THROW(job.stop());
   }

@@ -5,6 +5,11 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
@@ -24,6 +29,8 @@
 #include "support/model_files.h"
 #include "support/temporary_folder.h"
 #include "support/test_ground.h"
+
+extern char** environ;
 
 namespace cueloom {
 namespace {
@@ -364,6 +371,18 @@ TEST_F(LocalTranslationTest, AServerThatExitsAtStartOrNeverLoads) {
   expectNothingLeft();
 }
 
+// A server build copied without its shared libraries ends at once with 127 from the loader: that is
+// the missing engine, not a bad model (which would send the user to a 2.5 GB download).
+TEST_F(LocalTranslationTest, AServerThatCannotStartIsReportedAsTheMissingEngine) {
+  const std::filesystem::path helpers = scratch_ / "helpers";
+  std::filesystem::create_directories(helpers);
+  std::ofstream(helpers / "llama-server") << "#!/bin/sh\necho 'error while loading shared libraries: libllama.so' >&2\nexit 127\n";
+  std::filesystem::permissions(helpers / "llama-server", std::filesystem::perms::owner_all);
+  const ScopedVariable folder("KESTRAN_SUBTITLE_HELPERS", helpers.string());
+  EXPECT_EQ(messageOf(numbered(1), model("")), "本地引擎不完整，请重新安装织言台。（llama-server 无法启动）");
+  expectNothingLeft();
+}
+
 // The server ends between two batches and another program takes its port: the call notices that its
 // server is gone before it sends anything, so that program receives neither the key nor the texts.
 TEST_F(LocalTranslationTest, NothingGoesToAProgramThatTookTheServersPort) {
@@ -401,6 +420,9 @@ TEST_F(LocalTranslationTest, NothingGoesToAProgramThatTookTheServersPort) {
           ASSERT_NE(exited.si_pid, 0) << "the stand-in did not end after its first answer";
           ASSERT_TRUE(impostor.bind_to_port("127.0.0.1", port)) << "port " << port << " is still taken";
           serving = std::thread([&] { impostor.listen_after_bind(); });
+          // A stop() that comes before the listening has begun would be lost, and the join below would
+          // wait for good.
+          for (int i = 0; i < 1000 && !impostor.is_running(); ++i) std::this_thread::sleep_for(5ms);
         },
         model("quit-after=1"));
   } catch (const ConversionError& e) {
@@ -434,6 +456,65 @@ TEST_F(LocalTranslationTest, ACancelledJobStartsNothing) {
   const auto settings = model("");
   EXPECT_THROW(translate(numbered(2), settings), CancellationError);
   expectNothingLeft();
+}
+
+// The program that a test kills: started again from this test program, it runs a translation whose
+// server never gets ready, so it waits for the server until it is killed.
+TEST_F(LocalTranslationTest, OwnerThatIsKilled) {
+  if (std::getenv("CUELOOM_TRANSLATION_OWNER") == nullptr) GTEST_SKIP() << "run by AServerDiesWithItsProgram";
+  auto settings = model("never-ready");
+  settings.loadingTimeout = 60s;
+  EXPECT_NO_THROW(translate(numbered(1), settings));
+}
+
+// The process of `name` whose parent is `parent`, or -1.
+pid_t childNamed(pid_t parent, const std::string& name) {
+  for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+    const std::string id = entry.path().filename().string();
+    if (id.find_first_not_of("0123456789") != std::string::npos) continue;
+    const std::string stat = testing_ground::readFile(entry.path() / "stat");
+    const size_t close = stat.rfind(')');
+    const size_t open = stat.find('(');
+    if (close == std::string::npos || open == std::string::npos) continue;
+    // "pid (comm) state ppid …"
+    if (stat.substr(open + 1, close - open - 1) != name) continue;
+    if (std::atol(stat.c_str() + close + 4) == parent) return static_cast<pid_t>(std::atol(stat.c_str()));
+  }
+  return -1;
+}
+
+// Gone, or a zombie left for its new parent to reap.
+bool ended(pid_t pid) {
+  if (::kill(pid, 0) == -1 && errno == ESRCH) return true;
+  const std::string stat = testing_ground::readFile("/proc/" + std::to_string(pid) + "/stat");
+  const size_t state = stat.rfind(')');
+  return state != std::string::npos && stat.compare(state, 3, ") Z") == 0;
+}
+
+// A program killed with SIGKILL (or crashing) cannot stop its server: the server must end by itself
+// with it, or it would hold its port, its key and gigabytes of model for good.
+TEST_F(LocalTranslationTest, AServerDiesWithItsProgram) {
+  const ScopedVariable owner("CUELOOM_TRANSLATION_OWNER", "1");
+  const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
+  const std::string filter = "--gtest_filter=LocalTranslationTest.OwnerThatIsKilled";
+  char* const argv[] = {const_cast<char*>(self.c_str()), const_cast<char*>(filter.c_str()), nullptr};
+  pid_t program = -1;
+  ASSERT_EQ(::posix_spawn(&program, self.c_str(), nullptr, nullptr, argv, environ), 0);
+
+  pid_t server = -1;
+  for (auto deadline = std::chrono::steady_clock::now() + 20s;
+       server < 0 && std::chrono::steady_clock::now() < deadline; std::this_thread::sleep_for(20ms))
+    server = childNamed(program, "llama-server");
+  ::kill(program, SIGKILL);
+  int status = 0;
+  ASSERT_EQ(::waitpid(program, &status, 0), program);
+  ASSERT_GT(server, 0) << "the program started no server";
+
+  const auto killed = std::chrono::steady_clock::now();
+  while (!ended(server) && std::chrono::steady_clock::now() - killed < 1s) std::this_thread::sleep_for(10ms);
+  const bool gone = ended(server);
+  if (!gone) ::kill(server, SIGKILL);
+  EXPECT_TRUE(gone) << "the server outlived its program by more than a second";
 }
 
 }  // namespace

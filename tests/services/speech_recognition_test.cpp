@@ -114,6 +114,40 @@ TEST_F(RecognitionTest, ResultEndsAreCutToTheExactAudioLength) {
   EXPECT_EQ(cues, (std::vector<Subtitle>{{1, 100, 1501, "段 1"}}));
 }
 
+// The real recogniser cuts its texts by byte length: a character split between two segments leaves a
+// lone lead byte in the first, and control characters go out unescaped. Every cue still comes through.
+TEST_F(RecognitionTest, ABrokenCharacterOrARawControlCharacterLosesNothingElse) {
+  const fs::path media = scratch_ / "a.wav";
+  writeTones(media, 4, {{0, 3}});
+  const std::string r = "\uFFFD";
+  // 你好世界 is 12 bytes: cut after 4 and 8, "你" + a lone lead byte, then its continuations.
+  EXPECT_EQ(transcribe(media, model("split 4 你好世界", "ggml-split.bin")),
+            (std::vector<Subtitle>{{1, 0, 1000, "你" + r}, {2, 1000, 2000, r + r + r}, {3, 2000, 3000, r + "界"}}));
+  EXPECT_EQ(transcribe(media, model("split 64 响\x07铃\t与\x1B转义", "ggml-control.bin")),
+            (std::vector<Subtitle>{{1, 0, 1000, "响\x07铃\t与\x1B转义"}}));
+  EXPECT_TRUE(workFolders().empty());
+}
+
+// A whisper-cli that cannot run (here a wrapper whose real program is missing, so its shell ends with
+// 127, as the loader does when a library is missing) is the engine's fault, not the media's or the model's.
+TEST_F(RecognitionTest, ARecogniserThatCannotStartIsReportedAsTheMissingEngine) {
+  const fs::path media = scratch_ / "a.wav";
+  writeTones(media, 2, {{0, 1}});
+  const fs::path helpers = scratch_ / "helpers";
+  fs::create_directories(helpers);
+  fs::create_symlink(fs::path(std::getenv("KESTRAN_SUBTITLE_HELPERS")) / "ffmpeg-audio", helpers / "ffmpeg-audio");
+  std::ofstream(helpers / "whisper-cli") << "#!/bin/sh\nexec /nonexistent/whisper.cpp/build/bin/whisper-cli \"$@\"\n";
+  fs::permissions(helpers / "whisper-cli", fs::perms::owner_all);
+  const ScopedEnv folder("KESTRAN_SUBTITLE_HELPERS", helpers.string());
+  EXPECT_EQ(conversionMessage([&] { transcribe(media, model("energy")); }),
+            "本地引擎不完整，请重新安装织言台。（whisper-cli 无法启动）");
+  fs::remove(helpers / "whisper-cli");
+  const ScopedEnv path("PATH", (scratch_ / "empty").string());
+  EXPECT_EQ(conversionMessage([&] { transcribe(media, model("energy")); }),
+            "本地引擎不完整，请重新安装织言台。（未找到 whisper-cli）");
+  EXPECT_TRUE(workFolders().empty());
+}
+
 TEST_F(RecognitionTest, AudioWithoutSamplesNeverReachesTheRecogniser) {
   const fs::path empty = scratch_ / "empty.wav";
   ffmpeg({"-f", "lavfi", "-i", "anullsrc=sample_rate=16000:channel_layout=mono", "-t", "0", "-c:a",

@@ -75,6 +75,31 @@ TEST(Transcript, RefusalsCarryTheirMessages) {
   EXPECT_THROW(parseTranscript("not json", true, std::nullopt), nlohmann::json::parse_error);
 }
 
+// whisper-cli writes texts byte for byte: a character split between segments leaves ill-formed UTF-8,
+// and control characters come unescaped. Those texts are read; the rest of the JSON stays strict.
+TEST(Transcript, TextsAreReadLenientlyAsWhisperWritesThem) {
+  const auto cues = parseTranscript(result({
+                                        segment("0", "500", "\"你好\xE4\""),            // a lone lead byte
+                                        segment("500", "900", "\"\xB8\x96界 \""),        // its continuation
+                                        segment("900", "1200", "\"a\x01" "b\tc\nd\x1F\""),  // raw controls
+                                        segment("1200", "1500", "\"\xE4\\n\xC0\xAF\""),  // before an escape
+                                        segment("1500", "1800", "\" \n\t \""),          // raw blanks only
+                                    }),
+                                    false, std::nullopt);
+  EXPECT_EQ(cues, (std::vector<Subtitle>{{1, 0, 500, "你好\uFFFD"},
+                                         {2, 500, 900, "\uFFFD\uFFFD界"},
+                                         {3, 900, 1200, "a\x01" "b\tc\nd\x1F"},
+                                         {4, 1200, 1500, "\uFFFD\n\uFFFD\uFFFD"}}));
+  // A member name with a broken byte is read too, and names no member we use.
+  EXPECT_EQ(parseTranscript("{\"x\xFF\":1,\"transcription\":[" + segment("0", "10", "\"ok\"") + "]}", false,
+                            std::nullopt)
+                .size(),
+            1u);
+  // Outside strings nothing changes: a raw byte or control character there is still a syntax error.
+  for (const std::string& broken : {std::string("{\"transcription\":[]\x01}"), std::string("{\xE4\"a\":1}")})
+    EXPECT_THROW(parseTranscript(broken, true, std::nullopt), nlohmann::json::parse_error);
+}
+
 TEST(Transcript, HugeNumbersAreNoTimeStamps) {
   const auto cues = parseTranscript(
       result({segment("9223372036854775808", "9223372036854775809", R"("big")"),

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <cstdlib>
 #include <fstream>
 #include <functional>
@@ -47,8 +49,10 @@ TEST_F(WorkFolderTest, IsAPrivateNewFolderNamedByAUuidInTheTemporaryFolder) {
     first = a.path();
     second = b.path();
     EXPECT_EQ(a.path().parent_path(), temporary_.path());
+    // The owner, this process, follows the UUID: its id and start time.
     const std::regex name(
-        "KESTRAN-Subtitle-[0-9A-F]{8}-[0-9A-F]{4}-4[0-9A-F]{3}-[89AB][0-9A-F]{3}-[0-9A-F]{12}");
+        "KESTRAN-Subtitle-[0-9A-F]{8}-[0-9A-F]{4}-4[0-9A-F]{3}-[89AB][0-9A-F]{3}-[0-9A-F]{12}-" +
+        std::to_string(::getpid()) + "-[0-9]+");
     EXPECT_TRUE(std::regex_match(a.path().filename().string(), name)) << a.path();
     EXPECT_NE(a.path(), b.path());
     struct stat st {};
@@ -147,6 +151,97 @@ TEST_F(WorkFolderTest, IsGoneAfterSuccessFailureAndCancel) {
   }
   canceller.join();
   EXPECT_FALSE(std::filesystem::exists(path));
+}
+
+// A child process that makes a work folder with an audio file in it and reports its path. With
+// `stay`, it then waits until its pipe is closed, else it ends at once without removing the folder, as
+// a program does that is killed in the middle of a step.
+struct FolderMaker {
+  explicit FolderMaker(bool stay) {
+    int toParent[2], fromParent[2];
+    if (::pipe(toParent) != 0 || ::pipe(fromParent) != 0) throw std::runtime_error("pipe");
+    pid = ::fork();
+    if (pid == 0) {
+      ::close(toParent[0]);
+      ::close(fromParent[1]);  // the parent's closing of its end is the child's signal to go
+      std::string made;
+      {
+        WorkFolder folder = SubtitleAI::workspace();
+        std::ofstream(folder / "audio.wav") << "RIFF";
+        made = folder.path().string();
+        (void)!::write(toParent[1], made.data(), made.size());
+        ::close(toParent[1]);
+        char byte;
+        if (stay) (void)!::read(fromParent[0], &byte, 1);
+        ::_exit(0);  // no destructor runs: the folder stays behind
+      }
+    }
+    ::close(toParent[1]);
+    ::close(fromParent[0]);
+    release = fromParent[1];
+    char buffer[4096];
+    ssize_t n;
+    while ((n = ::read(toParent[0], buffer, sizeof buffer)) > 0) path.append(buffer, static_cast<size_t>(n));
+    ::close(toParent[0]);
+    if (!stay) end();
+  }
+  ~FolderMaker() { end(); }
+  void end() {
+    if (release >= 0) ::close(release);
+    release = -1;
+    if (pid > 0) ::waitpid(pid, nullptr, 0);
+    pid = -1;
+  }
+
+  pid_t pid = -1;
+  int release = -1;
+  std::string path;
+};
+
+// A program killed during a step leaves its work folder (with the audio) behind; the next start
+// removes it, and only it: a live program's folder, another user's, a link, a folder whose name is
+// not of our form stay.
+TEST_F(WorkFolderTest, TheNextStartRemovesOnlyTheFoldersOfProgramsThatHaveEnded) {
+  FolderMaker dead(false);
+  FolderMaker live(true);
+  ASSERT_TRUE(std::filesystem::exists(std::filesystem::path(dead.path) / "audio.wav"));
+  ASSERT_TRUE(std::filesystem::exists(std::filesystem::path(live.path) / "audio.wav"));
+  const WorkFolder own = SubtitleAI::workspace();
+
+  const std::string uuid = "0F8E4D2C-1B3A-4C5D-8E6F-7A8B9C0D1E2F";
+  const std::string self = std::filesystem::path(own.path()).filename().string();
+  const std::string ownTag = self.substr(std::string("KESTRAN-Subtitle-").size() + uuid.size() + 1);
+  const std::string pid = ownTag.substr(0, ownTag.find('-'));
+  // This process's id with another start time: the id was given again, the owner is gone.
+  const auto reused = temporary_ / ("KESTRAN-Subtitle-" + uuid + "-" + pid + "-1");
+  const auto older = temporary_ / ("KESTRAN-Subtitle-" + uuid);  // no owner in the name
+  const auto otherForm = temporary_ / ("KESTRAN-Subtitle-" + uuid + "-" + pid);
+  const auto someoneElses = temporary_ / ("KESTRAN-Subtitle-" + uuid.substr(0, 35) + "0-999999-1");
+  const auto link = temporary_ / ("KESTRAN-Subtitle-" + uuid.substr(0, 35) + "1-999999-1");
+  const auto file = temporary_ / ("KESTRAN-Subtitle-" + uuid.substr(0, 35) + "2-999999-1");
+  for (const auto& folder : {reused, older, otherForm, someoneElses}) std::filesystem::create_directory(folder);
+  const bool asRoot = ::geteuid() == 0;
+  if (asRoot) {
+    ASSERT_EQ(::chown(someoneElses.c_str(), 4242, 4242), 0);
+  }
+  const auto target = temporary_ / "target";
+  std::filesystem::create_directory(target);
+  std::filesystem::create_directory_symlink(target, link);
+  std::ofstream(file) << "not a folder";
+
+  SubtitleAI::removeStaleWorkspaces();
+  EXPECT_FALSE(std::filesystem::exists(dead.path)) << "a dead program's folder";
+  EXPECT_FALSE(std::filesystem::exists(reused));
+  EXPECT_TRUE(std::filesystem::exists(std::filesystem::path(live.path) / "audio.wav")) << "a live program's folder";
+  EXPECT_TRUE(std::filesystem::exists(own.path()));
+  for (const auto& kept : {older, otherForm, link, file, target}) EXPECT_TRUE(std::filesystem::exists(kept)) << kept;
+  if (asRoot) {
+    EXPECT_TRUE(std::filesystem::exists(someoneElses)) << "another user's folder";
+  }
+
+  live.end();  // now the live one has ended too
+  SubtitleAI::removeStaleWorkspaces();
+  EXPECT_FALSE(std::filesystem::exists(live.path));
 }
 
 }  // namespace

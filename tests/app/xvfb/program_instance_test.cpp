@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <QDataStream>
 #include <QProcess>
@@ -48,6 +49,7 @@ class User {
  public:
   User() {
     fs::create_directories(runtime());
+    fs::create_directories(home() / "tmp");
     ::chmod(runtime().c_str(), 0700);
   }
   fs::path home() const { return folder_.path(); }
@@ -65,6 +67,7 @@ class User {
     set("XDG_DATA_HOME", home() / "data");
     set("XDG_CACHE_HOME", home() / "cache");
     set("XDG_RUNTIME_DIR", runtime());
+    set("TMPDIR", home() / "tmp");
     return environment;
   }
 
@@ -295,6 +298,34 @@ TEST(ProgramOnADesktop, FilesOpenByAnAbsoluteOrARelativePathAndByANameThatIsNotU
     EXPECT_TRUE(waitFor(source, [&] { return user.draftSource() == source; }, [&] { return user.draftSource(); }));
   }
   EXPECT_EQ(first.quit(), 0);
+}
+
+TEST(ProgramOnADesktop, TwoStartsAtOnceAndARuntimeFolderOpenToOthersStillGiveOneProgram) {
+  for (const bool openRuntime : {false, true}) {
+    SCOPED_TRACE(openRuntime ? "runtime folder open to others" : "private runtime folder");
+    User user;
+    // Open to others: the socket goes to a folder of the user's own in the temporary folder instead.
+    if (openRuntime) ::chmod(user.runtime().c_str(), 0755);
+    testing::TemporaryFolder files;
+    testing::writeFile(files.path() / "甲.srt", srt("甲"));
+    testing::writeFile(files.path() / "乙.srt", srt("乙"));
+    Start one(user, {"甲.srt"}, files.path());
+    Start other(user, {"乙.srt"}, files.path());
+    // One of them hands over and ends; the other is the program, and has both files.
+    ASSERT_TRUE(waitFor("one start to end", [&] { return !one.running() || !other.running(); }));
+    Start& ended = one.running() ? other : one;
+    Start& program = one.running() ? one : other;
+    EXPECT_EQ(ended.ended(), 0);
+    EXPECT_TRUE(program.window());
+    const std::string last = &program == &one ? "乙.srt" : "甲.srt";
+    EXPECT_TRUE(waitFor("the handed-over file in the draft", [&] { return user.draftSource() == last; },
+                        [&] { return user.draftSource(); }));
+    EXPECT_TRUE(program.running());
+    const fs::path own = user.home() / "tmp" / ("cueloom-" + std::to_string(::geteuid())) / "cueloom.socket";
+    EXPECT_EQ(fs::exists(own), openRuntime);
+    EXPECT_EQ(fs::exists(user.runtime() / "cueloom.socket"), !openRuntime);
+    EXPECT_EQ(program.quit(), 0);
+  }
 }
 
 }  // namespace

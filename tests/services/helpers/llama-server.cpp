@@ -241,13 +241,6 @@ int main(int argc, char** argv) {
   const std::string journal = value("journal");
   const int quitAfter = number(value("quit-after"), 0);
 
-  // Ends with the program that started it, even when that one dies without stopping it.
-  const pid_t parent = ::getppid();
-  std::thread([parent] {
-    while (::getppid() == parent) std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    std::_Exit(3);
-  }).detach();
-
   std::atomic<int> probes{0};
   std::atomic<int> completions{0};
   std::mutex journalLock;

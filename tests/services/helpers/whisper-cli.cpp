@@ -13,6 +13,11 @@
 //   ignore-term   ignore SIGTERM, then sleep 60 s
 //   echo          one segment whose text names the language and the model path
 //   spans A-B,…   one segment "段 N" per millisecond span, as given
+//   split N TEXT  TEXT (the rest of the line, any bytes) cut every N bytes into segments of one second
+//                 each, as the real program cuts by length without regard to UTF-8 characters
+//
+// Texts are written byte for byte with only '"' and '\' escaped, as the real program writes them: a
+// lone UTF-8 lead byte or a raw control character goes into the result as it is.
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -177,6 +182,16 @@ int main(int argc, char** argv) {
                        "段 " + std::to_string(spans.size() + 1)});
     }
     json = result(spans);
+  } else if (behaviour.rfind("split ", 0) == 0) {
+    const size_t space = behaviour.find(' ', 6);
+    const size_t size = std::stoul(behaviour.substr(6, space - 6));
+    const std::string text = space == std::string::npos ? std::string() : behaviour.substr(space + 1);
+    std::vector<Segment> pieces;
+    for (size_t at = 0; at < text.size(); at += size) {
+      const auto n = static_cast<int64_t>(pieces.size());
+      pieces.push_back({n * 1000, (n + 1) * 1000, text.substr(at, size)});
+    }
+    json = result(pieces);
   } else if (behaviour == "echo") {
     json = result({{0, 1000, "language " + language + " model " + a[1]}});
   } else {

@@ -2,37 +2,17 @@
 #include "services/keychain/ai_keychain.h"
 
 #include <gtest/gtest.h>
-#include <QDBusArgument>
-#include <QDBusConnection>
-#include <QDBusMessage>
-#include <QDBusMetaType>
-#include <QDBusObjectPath>
-#include <QDBusReply>
-#include <QMap>
 
 #include "core/conversion_error.h"
 #include "core/uuid.h"
+#include "services/keychain/support/secret_items.h"
 
 namespace cueloom {
 namespace {
 
-using Attributes = QMap<QString, QString>;
+using testing::storedItems;
 
-// Every item the Secret Service holds, found without going through the key store.
-int storedItems() {
-  qDBusRegisterMetaType<Attributes>();
-  QDBusMessage call = QDBusMessage::createMethodCall("org.freedesktop.secrets", "/org/freedesktop/secrets",
-                                                     "org.freedesktop.Secret.Service", "SearchItems");
-  call << QVariant::fromValue(Attributes());
-  const QDBusMessage reply = QDBusConnection::sessionBus().call(call);
-  EXPECT_EQ(reply.type(), QDBusMessage::ReplyMessage) << reply.errorMessage().toStdString();
-  int count = 0;
-  for (const QVariant& list : reply.arguments())
-    count += static_cast<int>(qdbus_cast<QList<QDBusObjectPath>>(list).size());
-  return count;
-}
-
-class AIKeychainTest : public testing::Test {
+class AIKeychainTest : public ::testing::Test {
  protected:
   // Each test uses accounts of its own, so tests never see each other's items.
   std::string account(const std::string& name) { return prefix_ + name; }

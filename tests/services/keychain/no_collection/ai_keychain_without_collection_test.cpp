@@ -4,45 +4,22 @@
 // helps, and stores the key nowhere.
 #include <gtest/gtest.h>
 
-#include <QDBusConnection>
-#include <QDBusMessage>
-#include <QDBusMetaType>
-#include <QDBusObjectPath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <functional>
 #include <iterator>
 
 #include "core/conversion_error.h"
 #include "services/keychain/ai_keychain.h"
+#include "services/keychain/support/secret_items.h"
 
 namespace cueloom {
 namespace {
 
 const std::string kAccount = "https://api.example.com/v1/chat/completions";
 
-std::string failureOf(const std::function<void()>& action) {
-  try {
-    action();
-  } catch (const ConversionError& e) {
-    return e.message();
-  }
-  return "no error";
-}
-
-int storedItems() {
-  qDBusRegisterMetaType<QMap<QString, QString>>();
-  QDBusMessage call = QDBusMessage::createMethodCall("org.freedesktop.secrets", "/org/freedesktop/secrets",
-                                                     "org.freedesktop.Secret.Service", "SearchItems");
-  call << QVariant::fromValue(QMap<QString, QString>());
-  const QDBusMessage reply = QDBusConnection::sessionBus().call(call);
-  EXPECT_EQ(reply.type(), QDBusMessage::ReplyMessage) << reply.errorMessage().toStdString();
-  int count = 0;
-  for (const QVariant& list : reply.arguments())
-    count += static_cast<int>(qdbus_cast<QList<QDBusObjectPath>>(list).size());
-  return count;
-}
+using testing::failureOf;
+using testing::storedItems;
 
 TEST(AIKeychainWithoutCollectionTest, ASaveSaysTheDefaultKeyringIsMissingAndStoresNothing) {
   AIKeychain store;

@@ -8,18 +8,12 @@
 
 #include "core/conversion_error.h"
 #include "services/keychain/ai_keychain.h"
+#include "services/keychain/support/secret_items.h"
 
 namespace cueloom {
 namespace {
 
-std::string failureOf(const std::function<void()>& action) {
-  try {
-    action();
-  } catch (const ConversionError& e) {
-    return e.message();
-  }
-  return "no error";
-}
+using testing::failureOf;
 
 TEST(AIKeychainWithoutServiceTest, SavesFailNamingTheMissingServiceReadsGiveTheEmptyText) {
   AIKeychain store;
