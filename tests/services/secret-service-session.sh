@@ -11,41 +11,69 @@
 #                                                 login keyring, so no default collection (a session
 #                                                 started without the desktop's login); its prompt to
 #                                                 create one fails, having no display
+#   secret-service-session.sh --locked COMMAND... with the keyring running over a login keyring that
+#                                                 is locked; its prompt to unlock fails likewise
 set -euo pipefail
 
 mode=keyring
 case "${1:-}" in
   --none) mode=none; shift ;;
   --no-collection) mode=no-collection; shift ;;
+  --locked) mode=locked; shift ;;
   --inside) mode=inside; shift ;;
 esac
 
 if [ "$mode" = inside ]; then
   # Inside the private bus: start the daemon, wait until it owns its name, run, stop it by its own id
   # (a daemon can outlive its bus otherwise).
-  if [ "$CUELOOM_KEYRING_MODE" = no-collection ]; then
-    gnome-keyring-daemon --foreground --components=secrets </dev/null >"$CUELOOM_KEYRING_ROOT/keyring.log" 2>&1 &
-  else
-    gnome-keyring-daemon --foreground --unlock --components=secrets <<<"cueloom-test" \
-      >"$CUELOOM_KEYRING_ROOT/keyring.log" 2>&1 &
-  fi
-  daemon=$!
-  stop_daemon() { kill "$daemon" 2>/dev/null || true; wait "$daemon" 2>/dev/null || true; }
-  trap stop_daemon EXIT
-  for _ in $(seq 1 200); do
-    if dbus-send --session --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus \
-      org.freedesktop.DBus.NameHasOwner string:org.freedesktop.secrets 2>/dev/null |
-      grep -q 'boolean true'; then
-      status=0
-      "$@" || status=$?
-      exit "$status"
+  daemon=
+  start_daemon() {  # with "unlock": the login keyring is created or unlocked with the throw-away password
+    if [ "$1" = unlock ]; then
+      gnome-keyring-daemon --foreground --unlock --components=secrets <<<"cueloom-test" \
+        >>"$CUELOOM_KEYRING_ROOT/keyring.log" 2>&1 &
+    else
+      gnome-keyring-daemon --foreground --components=secrets </dev/null >>"$CUELOOM_KEYRING_ROOT/keyring.log" 2>&1 &
     fi
-    if ! kill -0 "$daemon" 2>/dev/null; then break; fi
-    sleep 0.05
-  done
-  echo "secret-service-session: gnome-keyring did not come up on the private bus" >&2
-  cat "$CUELOOM_KEYRING_ROOT/keyring.log" >&2 || true
-  exit 1
+    daemon=$!
+  }
+  stop_daemon() {
+    if [ -n "$daemon" ]; then kill "$daemon" 2>/dev/null || true; wait "$daemon" 2>/dev/null || true; fi
+    daemon=
+  }
+  owned() {  # true once the daemon owns org.freedesktop.secrets (up to 10 s)
+    for _ in $(seq 1 200); do
+      if dbus-send --session --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus \
+        org.freedesktop.DBus.NameHasOwner string:org.freedesktop.secrets 2>/dev/null |
+        grep -q 'boolean true'; then
+        return 0
+      fi
+      if ! kill -0 "$daemon" 2>/dev/null; then return 1; fi
+      sleep 0.05
+    done
+    return 1
+  }
+  came_up() {
+    if owned; then return 0; fi
+    echo "secret-service-session: gnome-keyring did not come up on the private bus" >&2
+    cat "$CUELOOM_KEYRING_ROOT/keyring.log" >&2 || true
+    exit 1
+  }
+  trap stop_daemon EXIT
+  case "$CUELOOM_KEYRING_MODE" in
+    no-collection) start_daemon plain ;;
+    locked)
+      # A first daemon creates the login keyring; the second finds it on disk, locked.
+      start_daemon unlock
+      came_up
+      stop_daemon
+      start_daemon plain
+      ;;
+    *) start_daemon unlock ;;
+  esac
+  came_up
+  status=0
+  "$@" || status=$?
+  exit "$status"
 fi
 
 for tool in dbus-run-session dbus-send gnome-keyring-daemon; do
