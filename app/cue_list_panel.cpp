@@ -7,6 +7,7 @@
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QVBoxLayout>
+#include <QtMath>
 
 #include "app/action_label.h"
 #include "app/cue_list_view.h"
@@ -40,6 +41,19 @@ QWidget* divider(const QColor& colour, QWidget* parent) {
   line->setPalette(palette);
   return line;
 }
+
+// Empty room of a given height that gives it up before anything else when space is short.
+class CornerSpace final : public QWidget {
+ public:
+  CornerSpace(int height, QWidget* parent) : QWidget(parent), height_(height) {
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
+  }
+  QSize sizeHint() const override { return {0, height_}; }
+  QSize minimumSizeHint() const override { return {0, 0}; }
+
+ private:
+  int height_;
+};
 
 }  // namespace
 
@@ -111,6 +125,12 @@ CueListPanel::CueListPanel(LoomModel& model, LoomPanelState& state, QWidget* par
   emptyLayout->addWidget(emptyText);
   emptyLayout->addStretch(1);
   list_ = new CueListView(model_, state_, body_);
+  // The scroll bar stops above the box's rounded bottom corner, which would otherwise cut it: an empty
+  // piece of the corner's height stands below it in the bar's column.
+  // The room is given up first when the list is short: the list asks for no more height than before.
+  const int least = list_->minimumSizeHint().height();
+  list_->addScrollBarWidget(new CornerSpace(qCeil(radius()) - 1, list_), Qt::AlignBottom);
+  list_->setMinimumHeight(least);
   body_->addWidget(empty_);
   body_->addWidget(list_);
   layout->addWidget(body_, 1);

@@ -133,8 +133,10 @@ void DragSubtitleCard::startDrag(QPoint pointer) {
 
   auto* drag = new QDrag(this);
   drag->setMimeData(data);
-  drag->setPixmap(dragImage(static_cast<int>(track.cues)));
-  drag->setHotSpot(QPoint(width() / 2, height() / 2));
+  const QPixmap image = dragImage(static_cast<int>(track.cues));
+  drag->setPixmap(image);
+  const QSize imageSize = image.deviceIndependentSize().toSize();
+  drag->setHotSpot(QPoint(imageSize.width() / 2, imageSize.height() / 2));
   (void)pointer;  // the image is centred on the pointer wherever the card was pressed
 
   qCInfo(dragTransfer, "Begin subtitle drag: cues=%ld bytes=%ld", static_cast<long>(model_.items().size()),
@@ -172,7 +174,12 @@ void DragSubtitleCard::finishDrag(LoomModel& model, Qt::DropAction action, bool 
 
 QPixmap DragSubtitleCard::dragImage(int cues) const {
   const qreal ratio = devicePixelRatioF();
-  const QSize size = this->size().expandedTo(QSize(1, 1));
+  const QString label = QStringLiteral("KESTRAN 织言台 · ") + QString::number(cues) + QStringLiteral(" 条字幕");
+  const QFont font = systemFont(15);
+  // The card's size, but never narrower than its one line of text: a card of a row of track cards is
+  // narrower than the label, which would wrap and lose its second line.
+  const int textWidth = QFontMetrics(font).horizontalAdvance(label) + 1;
+  const QSize size = this->size().expandedTo(QSize(textWidth + 32, 1));
   QPixmap image(size * ratio);
   image.setDevicePixelRatio(ratio);
   image.fill(Qt::transparent);
@@ -181,10 +188,10 @@ QPixmap DragSubtitleCard::dragImage(int cues) const {
   painter.setPen(Qt::NoPen);
   painter.setBrush(KSTTheme::raised());
   painter.drawRoundedRect(QRectF(QPointF(0, 0), QSizeF(size)), 10, 10);
-  painter.setFont(systemFont(15));
+  painter.setFont(font);
   painter.setPen(KSTTheme::ink());
-  painter.drawText(QRect(QPoint(0, 0), size).adjusted(16, 20, -16, -20), Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap,
-                   QStringLiteral("KESTRAN 织言台 · ") + QString::number(cues) + QStringLiteral(" 条字幕"));
+  painter.drawText(QRect(QPoint(0, 0), size).adjusted(16, 20, -16, -20),
+                   Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, label);
   return image;
 }
 

@@ -2,6 +2,7 @@
 
 #include <QPainter>
 #include <QPainterPath>
+#include <QPointer>
 #include <algorithm>
 
 #include "app/kst_theme.h"
@@ -75,6 +76,12 @@ void FileDropArea::dragMoveEvent(QDragMoveEvent* event) { answer_.move(event); }
 
 void FileDropArea::dragLeaveEvent(QDragLeaveEvent*) { answer_.leave(); }
 
-void FileDropArea::dropEvent(QDropEvent* event) { answer_.drop(event, model_); }
+void FileDropArea::dropEvent(QDropEvent* event) {
+  emit aboutToHandDrop();
+  // The model may run a nested event loop, in which the field can be removed.
+  const QPointer<FileDropArea> alive(this);
+  answer_.drop(event, model_);
+  if (alive) emit dropHanded();
+}
 
 }  // namespace cueloom

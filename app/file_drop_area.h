@@ -38,7 +38,15 @@ class FileDropArea : public QWidget {
   QRectF textFrame() const;
 
   QSize sizeHint() const override { return {420, 70}; }
+
   QSize minimumSizeHint() const override { return {0, 0}; }
+
+ signals:
+  // Around the handing of a drop to the model (which may refuse it and say why in its failure): the
+  // host learns of the outcome of its own field. dropHanded() is not sent when the field went away
+  // meanwhile.
+  void aboutToHandDrop();
+  void dropHanded();
 
  protected:
   void paintEvent(QPaintEvent* event) override;

@@ -123,6 +123,59 @@ QSize labelSize(const QStyleOptionButton& option) {
   return {width, height};
 }
 
+// The application's style: Fusion, with check boxes (the widgets' and those item views draw in their
+// rows) that read at a glance on the dark background: an empty box shows a light outline, a ticked one
+// is filled with the accent and carries a dark check mark. Fusion's own boxes are a field-coloured
+// square with a near-black border, which the background swallows.
+class KSTApplicationStyle : public QProxyStyle {
+ public:
+  KSTApplicationStyle() : QProxyStyle(fusion()) {}
+
+  void drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,
+                     const QWidget* widget) const override {
+    if (element != PE_IndicatorCheckBox && element != PE_IndicatorItemViewItemCheck) {
+      QProxyStyle::drawPrimitive(element, option, painter, widget);
+      return;
+    }
+    drawCheckBox(*option, painter);
+  }
+
+ private:
+  static void drawCheckBox(const QStyleOption& option, QPainter* painter) {
+    const bool ticked = option.state & QStyle::State_On;
+    const bool partly = option.state & QStyle::State_NoChange;
+    const bool pressed = option.state & QStyle::State_Sunken;
+    const double side = std::max(0, std::min(option.rect.width(), option.rect.height()) - 1);
+    QRectF box(0, 0, side, side);
+    box.moveCenter(QRectF(option.rect).center());
+    painter->save();
+    painter->setRenderHint(QPainter::Antialiasing);
+    if (!(option.state & QStyle::State_Enabled)) painter->setOpacity(0.4);
+    if (ticked || partly) {
+      painter->setPen(Qt::NoPen);
+      painter->setBrush(pressed ? KSTTheme::accent().lighter(115) : KSTTheme::accent());
+      painter->drawRoundedRect(box, 3.5, 3.5);
+      QPen mark(KSTTheme::background(), std::max(1.5, side / 8));
+      mark.setCapStyle(Qt::RoundCap);
+      mark.setJoinStyle(Qt::RoundJoin);
+      painter->setPen(mark);
+      painter->setBrush(Qt::NoBrush);
+      const auto at = [&](double x, double y) { return box.topLeft() + QPointF(x * side, y * side); };
+      if (partly && !ticked) {
+        painter->drawLine(at(0.28, 0.5), at(0.72, 0.5));
+      } else {
+        const QPointF check[] = {at(0.26, 0.52), at(0.43, 0.69), at(0.75, 0.33)};
+        painter->drawPolyline(check, 3);
+      }
+    } else {
+      painter->setPen(QPen(QColor::fromRgbF(1, 1, 1, 0.55f), 1.25));
+      painter->setBrush(QColor::fromRgbF(1, 1, 1, pressed ? 0.16f : 0.06f));
+      painter->drawRoundedRect(box.adjusted(0.625, 0.625, -0.625, -0.625), 3.5, 3.5);
+    }
+    painter->restore();
+  }
+};
+
 }  // namespace
 
 namespace KSTTheme {
@@ -153,6 +206,12 @@ const QColor& accent() { return colours().accent; }
 
 QColor secondaryLabel() { return QColor(255, 255, 255, 140); }
 QColor tertiaryLabel() { return QColor(255, 255, 255, 64); }
+
+QColor disabledText(const QColor& colour) {
+  QColor dimmed = colour;
+  dimmed.setAlphaF(colour.alphaF() * tertiaryLabel().alphaF() / ink().alphaF());
+  return dimmed;
+}
 
 QPalette palette() {
   QPalette palette;
@@ -185,7 +244,7 @@ QPalette palette() {
 }
 
 void configureApplication() {
-  QApplication::setStyle(fusion());
+  QApplication::setStyle(new KSTApplicationStyle);
   QApplication::setPalette(palette());
   // The interface is Simplified Chinese, and the usual Linux interface fonts have no Han characters:
   // the system font is followed by the face fontconfig chooses for zh-CN, so a Chinese text is drawn

@@ -26,12 +26,16 @@ const QColor& accent();      // 0.725 0.635 0.933
 // The secondary and tertiary levels of label colour the panel and the sheets use for less important text.
 QColor secondaryLabel();
 QColor tertiaryLabel();
+// The colour a text drawn in `colour` takes while its control is disabled: dimmed as far as the
+// palette dims the ink (to the tertiary level), so a grey line stays below its dimmed title.
+QColor disabledText(const QColor& colour);
 
 // The dark palette every window of the program is drawn with, whatever the desktop's setting: Fusion
 // style, the theme's background, its ink for text and its accent for highlights.
 QPalette palette();
-// Installs the Fusion style and the dark palette for the whole application, and adds the Chinese face
-// (chineseFamily) after the system font's families (called once at start).
+// Installs the Fusion style (with check boxes drawn to read on the dark background) and the dark
+// palette for the whole application, and adds the Chinese face (chineseFamily) after the system font's
+// families (called once at start).
 void configureApplication();
 // The face of Han characters in the system font: the one fontconfig matches for sans-serif:lang=zh-cn
 // on this platform's font packages.

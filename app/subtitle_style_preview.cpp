@@ -88,7 +88,10 @@ void drawText(QPainter& painter, const QPainterPath& path, const PreviewTextStyl
 }  // namespace
 
 double PreviewTextStyle::Stroke::penWidth() const {
-  return std::abs(width) / 100 * SubtitleStylePreview::fontPixels;
+  // A font size near 0 makes the proportion many times the letters' size, and a pen that wide draws
+  // its round joins far around them instead of an outline: no outline is drawn wider than half the
+  // letters' size.
+  return std::min(std::abs(width) / 100, 0.5) * SubtitleStylePreview::fontPixels;
 }
 
 SubtitleStylePreview::SubtitleStylePreview(QWidget* parent, const FontCatalogue& fonts)

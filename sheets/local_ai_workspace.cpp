@@ -14,6 +14,7 @@
 #include "app/kst_theme.h"
 #include "app/model_observer.h"
 #include "app/qt_text.h"
+#include "app/status_row.h"
 #include "app/symbols.h"
 #include "app/widgets/busy_indicator.h"
 #include "app/widgets/plain_label.h"
@@ -146,9 +147,13 @@ void LocalAIWorkspace::build() {
   // 7. What is left over keeps the rows above at the top and the rows below at the bottom.
   column->addStretch(0);
 
-  // 8. The status line.
+  // 8. The status line, and under it the failure of the sheet's own import.
+  statusBlock_ = new QWidget(this);
+  auto* statusColumn = new QVBoxLayout(statusBlock_);
+  statusColumn->setContentsMargins(0, 0, 0, 0);
+  statusColumn->setSpacing(6);
   QHBoxLayout* statusLayout = nullptr;
-  statusRow_ = rowWidget(statusLayout, this);
+  statusRow_ = rowWidget(statusLayout, statusBlock_);
   statusLayout->setSpacing(10);
   progress_ = new BusyIndicator(statusRow_);
   statusLayout->addWidget(progress_, 0, Qt::AlignVCenter);
@@ -157,7 +162,12 @@ void LocalAIWorkspace::build() {
   statusText_->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
   statusText_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
   statusLayout->addWidget(statusText_, 1);
-  column->addWidget(statusRow_);
+  statusColumn->addWidget(statusRow_);
+  failureLine_ = selectableLabel(QString(), 11, StatusRow::failureRed(), statusBlock_);
+  failureLine_->setObjectName(QStringLiteral("import-failure"));
+  statusColumn->addWidget(failureLine_);
+  column->addWidget(statusBlock_);
+  connect(&m, &LoomModel::failureChanged, this, [this] { ++failureReports_; });
 
   // 9. The bottom bar: busy, then review, then start.
   auto* bar = new QHBoxLayout;
@@ -191,6 +201,8 @@ QWidget* LocalAIWorkspace::buildRecognition() {
   dropArea_->setFixedHeight(70);
   dropArea_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
   column->addWidget(dropArea_);
+  connect(dropArea_, &FileDropArea::aboutToHandDrop, this, [this] { beginImport(); });
+  connect(dropArea_, &FileDropArea::dropHanded, this, [this] { endImport(); });
 
   QHBoxLayout* chooseLayout = nullptr;
   QWidget* chooseRow = rowWidget(chooseLayout, section);
@@ -204,9 +216,15 @@ QWidget* LocalAIWorkspace::buildRecognition() {
   chooseFile_->setToolButtonStyle(Qt::ToolButtonTextOnly);
   chooseFile_->setStyleSheet(menuButtonStyle());
   auto* files = new QMenu(chooseFile_);
-  onSignal(files->addAction(QStringLiteral("音视频…")), &QAction::triggered, [this] { model().chooseMedia(); });
-  onSignal(files->addAction(QStringLiteral("FCPXML 项目…")), &QAction::triggered,
-           [this] { model().chooseFCPXML(); });
+  onSignal(files->addAction(QStringLiteral("音视频…")), &QAction::triggered, [this] {
+    beginImport();
+    endImport(model().chooseMedia());
+  });
+  onSignal(files->addAction(QStringLiteral("FCPXML 项目…")), &QAction::triggered, [this] {
+    beginImport();
+    model().chooseFCPXML();
+    endImport();
+  });
   chooseFile_->setMenu(files);
   chooseLayout->addWidget(chooseFile_);
   column->addWidget(chooseRow);
@@ -327,6 +345,19 @@ QWidget* LocalAIWorkspace::buildProofreading() {
   return section;
 }
 
+void LocalAIWorkspace::beginImport() { failureReportsBefore_ = failureReports_; }
+
+void LocalAIWorkspace::endImport(bool tookInput) {
+  const std::optional<std::string>& failure = model().failure();
+  if (failureReports_ != failureReportsBefore_) {
+    importFailure_ = failure && !failure->empty() ? failure : std::nullopt;
+    importFailedBusy_ = model().aiBusy();
+  } else if (tookInput) {
+    importFailure_.reset();
+  }
+  refresh();
+}
+
 bool LocalAIWorkspace::showStatus(const std::string& text) {
   model().setAiStatus(text);
   return true;
@@ -361,7 +392,16 @@ void LocalAIWorkspace::refresh() {
   updateShown(recognition_, s.shows(Row::recognition));
   updateShown(translation_, s.shows(Row::translation));
   updateShown(proofreading_, s.shows(Row::proofreading));
-  for (QWidget* section : {recognition_, translation_, proofreading_}) updateEnabled(section, !busy);
+  for (QWidget* section : {translation_, proofreading_}) updateEnabled(section, !busy);
+  // The drop field takes drops also while a job runs: the model refuses them and says why. The rest of
+  // the section is disabled.
+  for (QWidget* row : recognition_->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+    if (row != dropArea_) updateEnabled(row, !busy);
+
+  // The failure of the sheet's own import, while the model still reports it and the job it met lasts.
+  if (importFailure_ && (m.failure() != importFailure_ || busy != importFailedBusy_)) importFailure_.reset();
+  updateText(failureLine_, qs(importFailure_.value_or(std::string())));
+  updateShown(failureLine_, importFailure_.has_value());
 
   // Recognition.
   if (dropArea_->prompt() != qs(s.dropPrompt)) dropArea_->setPrompt(qs(s.dropPrompt));
@@ -403,6 +443,7 @@ void LocalAIWorkspace::refresh() {
   updateEnabled(modelManagement_, !busy);
 
   updateShown(statusRow_, s.shows(Row::status));
+  updateShown(statusBlock_, s.shows(Row::status) || importFailure_.has_value());
   updateShown(progress_, s.shows(Row::progress));
   updateText(statusText_, qs(m.aiStatus()));
 

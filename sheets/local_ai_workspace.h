@@ -6,6 +6,9 @@
 #pragma once
 
 #include <QPointer>
+#include <cstdint>
+#include <optional>
+#include <string>
 
 #include "app/loom_sheet.h"
 #include "sheets/ai_settings_workspace.h"
@@ -76,6 +79,8 @@ class LocalAIWorkspace : public LoomSheet {
   QPushButton* modelManagement() const { return modelManagement_; }
   QWidget* statusRow() const { return statusRow_; }
   QLabel* statusText() const { return statusText_; }
+  // The failure the sheet's own drop field or file menu left in the model, while it stands.
+  QLabel* failureLine() const { return failureLine_; }
   BusyIndicator* progress() const { return progress_; }
   QPushButton* cancelButton() const { return cancel_; }
   QPushButton* discardButton() const { return discard_; }
@@ -92,6 +97,11 @@ class LocalAIWorkspace : public LoomSheet {
   QWidget* buildTranslation();
   QWidget* buildProofreading();
   void refresh();
+  // Runs an import of the sheet's own (its drop field, its file menu) and keeps the failure the model
+  // reported for it, shown in the sheet: the model puts it in the main window's status row, behind the
+  // sheet. `tookInput` says that the import took a source without reporting anything.
+  void beginImport();
+  void endImport(bool tookInput = false);
   void presentSettings();
   // Sets the tab, then shows the settings sheet on it.
   void openSettings(int tab);
@@ -140,6 +150,15 @@ class LocalAIWorkspace : public LoomSheet {
   QWidget* statusRow_ = nullptr;
   BusyIndicator* progress_ = nullptr;
   QLabel* statusText_ = nullptr;
+  QWidget* statusBlock_ = nullptr;
+  QLabel* failureLine_ = nullptr;
+  // Counts the model's failure reports, so that an import knows whether it made one.
+  uint64_t failureReports_ = 0;
+  uint64_t failureReportsBefore_ = 0;
+  // The failure of the sheet's last import and whether a job ran then; it stands while the model's
+  // failure still holds it and that job state lasts.
+  std::optional<std::string> importFailure_;
+  bool importFailedBusy_ = false;
   QPushButton* cancel_ = nullptr;
   QPushButton* discard_ = nullptr;
   QPushButton* apply_ = nullptr;

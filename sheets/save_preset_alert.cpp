@@ -35,6 +35,8 @@ SavePresetAlert::SavePresetAlert(QWidget* parent) : QDialog(parent) {
   cancel_->setAutoDefault(false);
   save_ = new QPushButton(QStringLiteral("保存"), this);
   KSTPrimaryButtonStyle::apply(save_);
+  // An alert's confirming button is its default: Return in the name field saves, as a click does.
+  save_->setDefault(true);
   buttons->addWidget(cancel_);
   buttons->addWidget(save_);
   column->addLayout(buttons);

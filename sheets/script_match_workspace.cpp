@@ -25,6 +25,7 @@
 #include "app/symbols.h"
 #include "app/widgets/busy_indicator.h"
 #include "app/widgets/plain_label.h"
+#include "app/widgets/spaced_text_edit.h"
 #include "app/widgets/quiet_updates.h"
 #include "app/widgets/rounded_box.h"
 #include "app/widgets/sheet_controls.h"
@@ -101,15 +102,13 @@ ScriptMatchWorkspace::ScriptMatchWorkspace(LoomModel& model, QWidget* parent)
   auto* box = new BorderedBox(whiteAt(0.035), whiteAt(0.08), 12);
   auto* boxLayout = new QGridLayout(box);
   boxLayout->setContentsMargins(10, 10, 10, 10);
-  editor_ = new QTextEdit;
-  editor_->setAcceptRichText(false);
+  editor_ = new SpacedTextEdit(6);
   editor_->setFrameShape(QFrame::NoFrame);
   editor_->setFont(systemFont(14));
   editor_->setAccessibleName(QStringLiteral("文稿正文"));
   editor_->viewport()->setAutoFillBackground(false);
   editor_->setStyleSheet(QStringLiteral("QTextEdit { background: transparent; }"));
   boxLayout->addWidget(editor_, 0, 0);
-  spaceLines();
   // Over the editor's top leading corner; clicks pass through to the editor.
   placeholder_ = new QWidget;
   placeholder_->setObjectName(QStringLiteral("placeholder"));
@@ -176,16 +175,6 @@ ScriptMatchWorkspace::ScriptMatchWorkspace(LoomModel& model, QWidget* parent)
   refresh();
 }
 
-void ScriptMatchWorkspace::spaceLines() {
-  settingEditor_ = true;
-  QTextCursor all(editor_->document());
-  all.select(QTextCursor::Document);
-  QTextBlockFormat spacing;
-  spacing.setLineHeight(6, QTextBlockFormat::LineDistanceHeight);
-  all.mergeBlockFormat(spacing);
-  settingEditor_ = false;
-}
-
 bool ScriptMatchWorkspace::canDismiss() const { return !model().aiBusy(); }
 
 bool ScriptMatchWorkspace::showStatus(const std::string& text) {
@@ -240,8 +229,8 @@ void ScriptMatchWorkspace::refreshEditor() {
   if (editorText_ != model.scriptText() && !editor_->hasFocus()) {
     settingEditor_ = true;
     editor_->setPlainText(qs(model.scriptText()));
+    editor_->applyLineSpacing();
     settingEditor_ = false;
-    spaceLines();
     editorText_ = model.scriptText();
   }
   placeholder_->setVisible(model.scriptText().empty());

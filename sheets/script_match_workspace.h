@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "app/loom_sheet.h"
+#include "app/widgets/spaced_text_edit.h"
 
 class QLabel;
 class QTextEdit;
@@ -64,15 +65,13 @@ class ScriptMatchWorkspace : public LoomSheet {
  private:
   void refresh();
   void refreshEditor();
-  // The editor's 6 px between lines, on every paragraph (new ones take it from the one they split).
-  void spaceLines();
 
   ModelObserver* observer_;
   QPushButton* closeButton_;
   QWidget* editing_;
   QLabel* sourceText_;
   QLabel* counter_;
-  QTextEdit* editor_;
+  SpacedTextEdit* editor_;
   QWidget* placeholder_;
   ScriptReviewEntries* entries_;
   ScriptReviewView* review_;

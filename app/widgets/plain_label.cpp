@@ -38,6 +38,9 @@ QLabel* plainLabel(const QString& text, const QFont& font, const QColor& colour,
     QPalette palette = label->palette();
     palette.setColor(QPalette::WindowText, colour);
     palette.setColor(QPalette::Text, colour);
+    // A disabled label dims with the rest of its control, never brighter than a dimmed ink text.
+    palette.setColor(QPalette::Disabled, QPalette::WindowText, KSTTheme::disabledText(colour));
+    palette.setColor(QPalette::Disabled, QPalette::Text, KSTTheme::disabledText(colour));
     label->setPalette(palette);
   }
   return label;

@@ -18,7 +18,8 @@ QLabel* plainText(QLabel* label);
 QMessageBox* plainText(QMessageBox* box);
 // A label showing `text` as typed, in the font it inherits.
 QLabel* plainLabel(const QString& text, QWidget* parent = nullptr);
-// The same in `font`, and in `colour` when that is valid (else the inherited text colour).
+// The same in `font`, and in `colour` when that is valid (else the inherited text colour); a coloured
+// label dims while it is disabled as the palette's texts do (KSTTheme::disabledText).
 QLabel* plainLabel(const QString& text, const QFont& font, QWidget* parent = nullptr);
 QLabel* plainLabel(const QString& text, const QFont& font, const QColor& colour, QWidget* parent = nullptr);
 // The same in the system font at the given size and weight.

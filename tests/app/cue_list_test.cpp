@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <QSignalSpy>
 #include <QTest>
+#include <QWheelEvent>
 
 #include "app/cue_list_delegate.h"
 #include "app/cue_list_model.h"
@@ -60,6 +61,26 @@ class CueList : public ::testing::Test {
   testing::WindowGround ground;
   CueListPanel* panel = nullptr;
 };
+
+// The list's scroll bar stays inside the box's rounded shape: it ends above the bottom corner's curve,
+// also when the list is scrolled to its end with the wheel.
+TEST_F(CueList, TheScrollBarEndsAboveTheRoundedCorner) {
+  ground.load(chineseCues(80));
+  processEvents();
+  QScrollBar* bar = list().verticalScrollBar();
+  ASSERT_TRUE(bar->isVisible());
+  for (int i = 0; i < 400 && bar->value() < bar->maximum(); ++i) {
+    QWheelEvent wheel(QPointF(list().viewport()->rect().center()),
+                      QPointF(list().viewport()->mapToGlobal(list().viewport()->rect().center())), QPoint(),
+                      QPoint(0, -120), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(list().viewport(), &wheel);
+  }
+  processEvents();
+  EXPECT_EQ(bar->value(), bar->maximum());
+  const QRect inPanel(bar->mapTo(panel, QPoint(0, 0)), bar->size());
+  EXPECT_LE(inPanel.bottom(), panel->height() - 1 - panel->radius()) << "the bar runs into the corner";
+  EXPECT_GE(inPanel.right(), panel->width() - 1 - 16) << "the bar keeps to the box's edge";
+}
 
 TEST_F(CueList, RowsShowEveryCueAndTheClickedRowOpensTheOneEditor) {
   ASSERT_EQ(list().model()->rowCount(), 3);

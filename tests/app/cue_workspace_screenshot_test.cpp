@@ -2,12 +2,17 @@
 // edited. Written to build/screenshots; nothing is compared.
 #include <gtest/gtest.h>
 
+#include <QDrag>
+#include <QPainter>
 #include <QTest>
+#include <QWindow>
 
 #include "app/cue_list_delegate.h"
 #include "app/cue_list_panel.h"
 #include "app/cue_list_view.h"
 #include "app/cue_workspace.h"
+#include "app/drag_strip.h"
+#include "app/drag_subtitle_card.h"
 #include "app/support/workspace_ground.h"
 #include "model/loom_model.h"
 #include "support/gui/screenshot.h"
@@ -44,6 +49,45 @@ TEST(CueWorkspaceScreenshot, LoadedListAndSplitTracksWithAnOpenEditor) {
   QTest::keyClicks(list.editor(), QStringLiteral(" ok"));
   testing::processEvents();
   EXPECT_FALSE(testing::saveScreenshot(ground.window, QStringLiteral("cue_workspace_tracks_editing")).isEmpty());
+}
+
+// Three track cards share the strip's width; the drag image of one of them, drawn where the pointer
+// holds it, shows its whole label. The picture is the window with the image over it.
+TEST(CueWorkspaceScreenshot, TheDragImageOfOneOfThreeTrackCards) {
+  testing::WindowGround ground;
+  auto* workspace = new CueWorkspace(ground.model, ground.state);
+  ground.show(workspace, QSize(560, 650));
+  std::vector<Subtitle> cues = interview();
+  cues.push_back({7, 10000, 11000, "大家好。\nHello.\nありがとう。"});
+  ground.load(cues);
+  ground.model.separateLanguages();
+  testing::processEvents();
+  ASSERT_EQ(ground.model.tracks().size(), 3u);
+  const std::vector<DragSubtitleCard*>& cards = workspace->dragStrip().cards();
+  ASSERT_EQ(cards.size(), 3u);
+  DragSubtitleCard* card = cards[1];
+  QPixmap image;
+  QPoint hotSpot;
+  card->setDragRunner([&](QDrag& drag) {
+    image = drag.pixmap();
+    hotSpot = drag.hotSpot();
+    return Qt::CopyAction;
+  });
+  QWindow* window = ground.window.windowHandle();
+  const QPoint start = card->mapTo(&ground.window, card->rect().center());
+  QTest::mousePress(window, Qt::LeftButton, Qt::NoModifier, start);
+  QTest::mouseMove(window, start + QPoint(0, -120));
+  QTest::mouseRelease(window, Qt::LeftButton, Qt::NoModifier, start + QPoint(0, -120));
+  ASSERT_FALSE(image.isNull());
+  EXPECT_GT(image.deviceIndependentSize().width(), card->width()) << "the label is wider than the card";
+
+  QPixmap picture = ground.window.grab();
+  {
+    QPainter painter(&picture);
+    painter.setOpacity(0.9);
+    painter.drawPixmap(start + QPoint(0, -120) - hotSpot, image);
+  }
+  EXPECT_TRUE(picture.save(QStringLiteral(CUELOOM_BINARY_DIR "/screenshots/cue_workspace_drag_image.png")));
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <QPixmap>
 #include <QTest>
 
+#include "app/kst_theme.h"
 #include "app/support/workspace_ground.h"
 #include "model/loom_model.h"
 
@@ -25,6 +26,7 @@ struct ScriptedDrag {
   QStringList formats;
   std::vector<QByteArray> payloads;
   QSize image;
+  QPixmap picture;
   QPoint hotSpot;
   bool inProgressDuringDrag = false;
 };
@@ -48,6 +50,7 @@ class DragCard : public ::testing::Test {
       drag.payloads.clear();
       for (const QString& format : drag.formats) drag.payloads.push_back(running.mimeData()->data(format));
       drag.image = running.pixmap().deviceIndependentSize().toSize();
+      drag.picture = running.pixmap();
       drag.hotSpot = running.hotSpot();
       drag.inProgressDuringDrag = ground.model.subtitleDragInProgress();
       return drag.ending;
@@ -164,6 +167,45 @@ TEST_F(DragCard, ATrackCardNamesItsTrackAndFollowsItsCues) {
   dragCard(2);
   ASSERT_EQ(drag.runs, 1);
   EXPECT_EQ(drag.payloads[0].toStdString(), *ground.model.payload(english.id));
+}
+
+// The rows of the picture that hold the label's ink (pixels much lighter than the card behind it), and
+// its rightmost such column.
+struct Ink {
+  int top = -1, bottom = -1, right = -1;
+};
+Ink inkOf(const QImage& image) {
+  Ink ink;
+  const int background = image.pixelColor(image.width() / 2, 2).lightness();
+  for (int y = 0; y < image.height(); ++y)
+    for (int x = 0; x < image.width(); ++x)
+      if (image.pixelColor(x, y).alpha() == 255 && image.pixelColor(x, y).lightness() > background + 80) {
+        if (ink.top < 0) ink.top = y;
+        ink.bottom = y;
+        ink.right = std::max(ink.right, x);
+      }
+  return ink;
+}
+
+// With three track cards each card is narrow; the drag image still shows its whole label, on one line
+// with room on both sides, centred on the pointer.
+TEST_F(DragCard, TheDragImageOfANarrowCardShowsItsWholeLabel) {
+  ground.load(testing::chineseCues(12));
+  card->setFixedWidth(150);
+  processEvents();
+  dragCard(3);
+  ASSERT_EQ(drag.runs, 1);
+  const QString label = QStringLiteral("KESTRAN 织言台 · 12 条字幕");
+  const int advance = QFontMetrics(systemFont(15)).horizontalAdvance(label);
+  EXPECT_GE(drag.image.width(), advance + 32) << "the label does not fit the image";
+  EXPECT_EQ(drag.image.height(), card->height());
+  EXPECT_EQ(drag.hotSpot, QPoint(drag.image.width() / 2, drag.image.height() / 2));
+  const QImage image = drag.picture.toImage().scaled(drag.image);
+  const Ink ink = inkOf(image);
+  ASSERT_GE(ink.top, 0) << "no label drawn";
+  EXPECT_LE(ink.bottom - ink.top, QFontMetrics(systemFont(15)).height()) << "the label wraps";
+  EXPECT_LT(ink.bottom, image.height() - 12) << "the label is cut at the bottom";
+  EXPECT_LE(ink.right, image.width() - 16) << "the label runs to the edge";
 }
 
 }  // namespace

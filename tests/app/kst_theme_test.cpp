@@ -3,7 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include <QApplication>
+#include <QCheckBox>
+#include <QListWidget>
+#include <QStyleOptionButton>
 #include <QFontInfo>
 #include <QGlyphRun>
 #include <QHBoxLayout>
@@ -161,6 +166,97 @@ TEST(LoomActionStyle, OpacityFollowsEnabledAndPressed) {
   EXPECT_TRUE(near(pressed, over(loomAccent(), 0.1 * 0.65)));
   EXPECT_TRUE(near(disabled, over(loomAccent(), 0.1 * 0.35)));
   EXPECT_EQ(disabled, disabledPressed);
+}
+
+// The contrast ratio of two opaque colours, by their relative luminance (1 to 21).
+double contrast(const QColor& a, const QColor& b) {
+  const auto luminance = [](const QColor& c) {
+    const auto channel = [](double v) { return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+    return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+  };
+  const double la = luminance(a), lb = luminance(b);
+  return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+// How the box of a check box reads against the background it stands on: the strongest contrast of
+// any of its pixels (the outline of an empty box), and the share of its pixels that stand out at
+// 3 : 1 (a filled box).
+struct BoxReading {
+  double strongest = 1;
+  double standingOut = 0;
+};
+
+BoxReading read(const QImage& image, const QRect& box) {
+  BoxReading reading;
+  int out = 0;
+  for (int y = box.top(); y <= box.bottom(); ++y) {
+    for (int x = box.left(); x <= box.right(); ++x) {
+      const double c = contrast(image.pixelColor(x, y), KSTTheme::background());
+      reading.strongest = std::max(reading.strongest, c);
+      if (c >= 3) ++out;
+    }
+  }
+  reading.standingOut = double(out) / (box.width() * box.height());
+  return reading;
+}
+
+// Both states of a check box read at a glance on the theme's background: an empty box shows its
+// outline at 3 : 1 at least, a ticked one is filled. A click (a real one, through the window) turns
+// one into the other. The same holds for the check boxes an item view draws in its rows.
+TEST(CheckBoxes, BothStatesReadAtAGlance) {
+  QWidget window;
+  KSTTheme::configure(&window);
+  auto* layout = new QHBoxLayout(&window);
+  auto* box = new QCheckBox(QStringLiteral("去语气词"), &window);
+  layout->addWidget(box);
+  window.resize(300, 60);
+  window.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  QStyleOptionButton option;
+  option.initFrom(box);
+  const QRect indicator = box->style()->subElementRect(QStyle::SE_CheckBoxIndicator, &option, box);
+  ASSERT_FALSE(indicator.isEmpty());
+
+  const BoxReading empty = read(box->grab().toImage(), indicator);
+  EXPECT_GE(empty.strongest, 3.0) << "an unticked box is lost in the background";
+  EXPECT_LT(empty.standingOut, 0.5) << "an unticked box looks filled";
+
+  QTest::mouseClick(window.windowHandle(), Qt::LeftButton, Qt::NoModifier,
+                    box->mapTo(&window, indicator.center()));
+  ASSERT_TRUE(box->isChecked());
+  const BoxReading ticked = read(box->grab().toImage(), indicator);
+  EXPECT_GE(ticked.standingOut, 0.6) << "a ticked box is not filled";
+
+  // Disabled, both states still tell apart, dimmer.
+  box->setEnabled(false);
+  const BoxReading dimmed = read(box->grab().toImage(), indicator);
+  EXPECT_LT(dimmed.strongest, ticked.strongest);
+  EXPECT_GT(dimmed.strongest, 1.5);
+
+  // The rows of an item view.
+  QListWidget list;
+  KSTTheme::configure(&list);
+  auto* item = new QListWidgetItem(QStringLiteral("第 1 条"), &list);
+  item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
+  item->setCheckState(Qt::Unchecked);
+  list.resize(300, 80);
+  list.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&list));
+  QStyleOptionViewItem row;
+  row.initFrom(list.viewport());
+  row.rect = list.visualItemRect(item);
+  row.features = QStyleOptionViewItem::HasCheckIndicator | QStyleOptionViewItem::HasDisplay;
+  row.text = item->text();
+  const QRect check = list.style()->subElementRect(QStyle::SE_ItemViewItemCheckIndicator, &row, &list);
+  ASSERT_FALSE(check.isEmpty());
+  const auto itemReading = [&] {
+    return read(list.viewport()->grab().toImage(), check);
+  };
+  list.clearSelection();
+  list.setCurrentItem(nullptr);
+  EXPECT_GE(itemReading().strongest, 3.0) << "an unticked row is lost in the background";
+  item->setCheckState(Qt::Checked);
+  EXPECT_GE(itemReading().standingOut, 0.6) << "a ticked row is not filled";
 }
 
 }  // namespace

@@ -35,6 +35,15 @@ TEST(PanelScreenshot, EmptyLoadedAndBusy) {
   settleLayout();
   EXPECT_FALSE(testing::saveScreenshot(panel, QStringLiteral("panel_loaded")).isEmpty());
 
+  // Both check boxes' states side by side, and a list long enough for its scroll bar.
+  model.setRemovePunctuation(false);
+  std::vector<Subtitle> many;
+  for (int i = 0; i < 40; ++i) many.push_back({i + 1, i * 2000, i * 2000 + 1500, "第 " + std::to_string(i + 1) + " 句"});
+  model.setItems(many);
+  settleLayout();
+  EXPECT_FALSE(testing::saveScreenshot(panel, QStringLiteral("panel_check_boxes")).isEmpty());
+  model.setRemovePunctuation(true);
+
   model.setAiBusy(true);
   model.setFailure("任务处理中，请先取消再导入");
   settleLayout();

@@ -87,7 +87,8 @@ TEST(SubtitleStylePreview, StrokeShadowAndSizeRules) {
     }), fonts);
     ASSERT_TRUE(s.stroke) << c.fontSize;
     EXPECT_DOUBLE_EQ(s.stroke->width, c.attribute) << c.fontSize;
-    EXPECT_DOUBLE_EQ(s.stroke->penWidth(), -c.attribute / 100 * 24) << c.fontSize;
+    // Drawn no wider than half the letters' size: beyond that an outline is no outline any more.
+    EXPECT_DOUBLE_EQ(s.stroke->penWidth(), std::min(-c.attribute / 100 * 24, 12.0)) << c.fontSize;
     EXPECT_EQ(s.stroke->colour, QColor::fromRgbF(0, 1, 0, 0.5)) << c.fontSize;
   }
 
@@ -179,6 +180,33 @@ TEST(SubtitleStylePreview, DrawsTheFillInsideAndTheOutlineAroundTheLetters) {
   // Nothing outside the line, no background of its own.
   EXPECT_EQ(image.pixelColor(2, 2), QColor(Qt::black));
   EXPECT_EQ(image.pixelColor(297, 73), QColor(Qt::black));
+}
+
+// A font size of 0 (or anything below 1) makes the outline's proportion many times the letters' size;
+// the preview still draws an outline around its letters, not strokes far beyond them.
+TEST(SubtitleStylePreview, AFontSizeOfZeroKeepsTheOutlineAroundTheLetters) {
+  const auto inkBounds = [](double fontSize) {
+    Host host(style([&](Options& o) {
+      o.fontColor = "1 1 1 1";
+      o.strokeEnabled = true;
+      o.strokeColor = "0 1 0 1";
+      o.fontSize = fontSize;
+      o.strokeWidth = 2;
+    }), QStringLiteral("字幕预览 Ag"));
+    const QImage image = host.grab();
+    QRect bounds;
+    for (int y = 0; y < image.height(); ++y)
+      for (int x = 0; x < image.width(); ++x)
+        if (image.pixelColor(x, y) != QColor(Qt::black)) bounds |= QRect(x, y, 1, 1);
+    return std::pair(bounds, host.preview->lineRect());
+  };
+  const auto [zero, line] = inkBounds(0);
+  ASSERT_FALSE(zero.isEmpty());
+  EXPECT_TRUE(line.adjusted(-8, -8, 8, 8).contains(zero))
+      << "strokes drawn beyond the letters: " << zero.x() << "," << zero.y() << " " << zero.width() << "x"
+      << zero.height();
+  // As wide as the widest outline that still reads as one, that of a stroke half the font size.
+  EXPECT_EQ(zero, inkBounds(4).first);
 }
 
 TEST(SubtitleStylePreview, AZeroStrokeWidthDrawsNoOutlineAndANegativeOneNoFill) {

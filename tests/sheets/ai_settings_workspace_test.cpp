@@ -177,6 +177,43 @@ TEST_F(Settings, AHeldDownloadShowsOnlyItsIndicatorAndDisablesEverythingElse) {
   EXPECT_TRUE(s.doneButton()->isEnabled());
 }
 
+// How bright a label's text is drawn: its brightest pixel (over whatever lies behind it).
+double brightness(QLabel* label) {
+  const QImage image = label->grab().toImage();
+  double brightest = 0;
+  for (int y = 0; y < image.height(); ++y)
+    for (int x = 0; x < image.width(); ++x) {
+      const QColor c = image.pixelColor(x, y);
+      brightest = std::max(brightest, double(c.valueF()) * c.alphaF());
+    }
+  return brightest;
+}
+
+// While a job runs the cards dim as a whole: the grey lines below a title dim with it and stay
+// darker than the title, as they are when the cards are usable.
+TEST_F(Settings, BusyCardsDimTheirGreyLinesWithTheirTitles) {
+  AISettingsWorkspace& s = open(0);
+  AIModelCard& card = *s.cards()[0];
+  ASSERT_FALSE(card.summary()->isHidden());
+  const double title = brightness(card.title());
+  const double status = brightness(card.status());
+  const double summary = brightness(card.summary());
+  ASSERT_LT(status, title);
+  ASSERT_LT(summary, title);
+
+  click(s.cards()[2]->downloadButton());
+  ASSERT_TRUE(model.aiBusy());
+  settleEvents();
+  const double busyTitle = brightness(card.title());
+  EXPECT_LT(busyTitle, title);
+  EXPECT_LT(brightness(card.status()), status);
+  EXPECT_LT(brightness(card.summary()), summary);
+  EXPECT_LT(brightness(card.status()), busyTitle) << "the grey line outshines the dimmed title";
+  EXPECT_LT(brightness(card.summary()), busyTitle) << "the summary outshines the dimmed title";
+  click(s.cancelButton());
+  EXPECT_TRUE(waitUntil([&] { return !model.aiBusy(); }));
+}
+
 TEST_F(Settings, ManageOffersVerifyAndRedownloadOfAnInstalledModel) {
   placeModelFile(LocalModels::translation());
   AISettingsWorkspace& s = open(0);

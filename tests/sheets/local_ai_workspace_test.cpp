@@ -12,6 +12,7 @@
 #include <QScrollBar>
 #include <QTest>
 #include <QTextCursor>
+#include <QTimer>
 #include <QToolButton>
 #include <memory>
 #include <string>
@@ -35,6 +36,7 @@
 #include "sheets/sheet_factory.h"
 #include "sheets/support/sheet_ground.h"
 #include "support/ai_run_ground.h"
+#include "support/exchange_ground.h"
 #include "support/gate.h"
 
 namespace cueloom {
@@ -227,7 +229,13 @@ TEST_F(Workspace, WhileBusyOnlyCancelActsAndTheCancelledRunKeepsTheCues) {
   EXPECT_FALSE(w.closeButton()->isEnabled());
   EXPECT_FALSE(w.settingsMenu()->isEnabled());
   EXPECT_FALSE(w.modePicker()->isEnabled());
-  EXPECT_FALSE(w.recognitionSection()->isEnabled());
+  // The recognition section's controls are off; its drop field still takes drops, which the model
+  // refuses while the job runs.
+  EXPECT_FALSE(w.chooseFileMenu()->isEnabled());
+  EXPECT_FALSE(w.languagePicker()->isEnabled());
+  EXPECT_FALSE(w.speechMethodPicker()->isEnabled());
+  EXPECT_FALSE(w.automaticReviewToggle()->isEnabled());
+  EXPECT_TRUE(w.dropArea()->isEnabled());
   EXPECT_FALSE(w.modelManagement()->isEnabled());
   EXPECT_TRUE(w.progress()->isVisible());
   EXPECT_EQ(w.statusText()->text(), "准备本地处理…");
@@ -252,6 +260,37 @@ TEST_F(Workspace, WhileBusyOnlyCancelActsAndTheCancelledRunKeepsTheCues) {
   EXPECT_FALSE(w.progress()->isVisible());
   EXPECT_TRUE(w.closeButton()->isEnabled());
   EXPECT_TRUE(w.canDismiss());
+}
+
+// A drop on the drop field while a job runs reaches the model, which refuses it; the sheet says so
+// where the user is looking, until the job is over.
+TEST_F(Workspace, ADropDuringAJobIsRefusedInTheSheetsOwnWords) {
+  placeModelFile(model.selectedSpeechModel());
+  testing::writeTones(ground.folder() / "Interview.wav", 2, {{0.5, 1.5}});
+  testing::writeTones(ground.folder() / "Other.wav", 2, {{0.5, 1.5}});
+  model.setAiMedia(ground.folder() / "Interview.wav");
+  LocalAIWorkspace& w = open();
+  EXPECT_FALSE(w.failureLine()->isVisible());
+  ground.services.gate.close();
+  click(w.startButton());
+  ASSERT_TRUE(model.aiBusy());
+  ASSERT_TRUE(ground.services.gate.waitForCall());
+  settleEvents();
+
+  const testing::DropOutcome outcome = testing::dropFilesOnWindow(w.dropArea(), {ground.folder() / "Other.wav"});
+  EXPECT_TRUE(outcome.entered) << "the field answers a copy also while a job runs";
+  EXPECT_FALSE(outcome.taken) << "the model refuses the drop";
+  EXPECT_EQ(model.aiMedia(), ground.folder() / "Interview.wav");
+  EXPECT_TRUE(w.failureLine()->isVisible());
+  EXPECT_EQ(w.failureLine()->text(), "任务处理中，请先取消再导入");
+  EXPECT_EQ(w.statusText()->text(), "准备本地处理…") << "the job's own progress stays";
+  EXPECT_FALSE(w.chooseFileMenu()->isEnabled()) << "the rest of the section stays disabled";
+
+  click(w.cancelButton());
+  ground.services.gate.open();
+  ASSERT_TRUE(ground.waitUntilIdle());
+  settleEvents();
+  EXPECT_FALSE(w.failureLine()->isVisible()) << "the refusal ends with the job";
 }
 
 TEST_F(Workspace, ControlsExposeTheirRolesAndNames) {
@@ -540,6 +579,75 @@ TEST(WorkspaceInThePanel, ThePanelsSettingsMenuOpensTheSettingsOverTheWorkspace)
   click(settings->doneButton());
   EXPECT_TRUE(waitUntil([&] { return workspace->settingsSheet() == nullptr; }));
   EXPECT_EQ(QApplication::activeModalWidget(), workspace);
+}
+
+}  // namespace
+}  // namespace cueloom
+
+namespace cueloom {
+namespace {
+
+using testing::click;
+using testing::settleEvents;
+
+// Opens the pull-down menu of `button` with a click and clicks its entry titled `title`.
+void chooseFromMenu(QToolButton* button, const QString& title) {
+  bool chosen = false;
+  QTimer::singleShot(0, [&] {
+    auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    if (menu == nullptr) return;
+    for (QAction* action : menu->actions()) {
+      if (action->text() != title) continue;
+      chosen = true;
+      QTest::mouseClick(menu, Qt::LeftButton, Qt::NoModifier, menu->actionGeometry(action).center());
+      return;
+    }
+    menu->close();
+  });
+  click(button);
+  settleEvents();
+  EXPECT_TRUE(chosen) << "no entry " << title.toStdString();
+}
+
+// "FCPXML 项目…" in the sheet: a project that cannot be read says why in the sheet, in front of the
+// user, not only in the main window's status row behind it; a project that is read takes that away.
+TEST(WorkspaceFile, AProjectThatCannotBeReadSaysWhyInTheSheet) {
+  testing::ExchangeGround ground;
+  LoomModel& model = ground.start();
+  QWidget host;
+  ASSERT_TRUE(testing::showHost(host));
+  model.showAI(0);
+  std::unique_ptr<QWidget> sheet(sheets::makeSheet(SheetKind::ai, model, &host));
+  auto& w = *static_cast<LocalAIWorkspace*>(sheet.get());
+  w.open();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+  settleEvents();
+
+  const auto project = [&](const std::string& media) {
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<fcpxml version=\"1.10\"><resources>"
+           "<format id=\"r0\" frameDuration=\"1/25s\" width=\"1920\" height=\"1080\"/>"
+           "<asset id=\"r1\" name=\"Talk\" start=\"0s\" hasAudio=\"1\"><media-rep kind=\"original-media\" "
+           "src=\"file://" + (ground.folder() / media).string() + "\"/></asset></resources><library><event "
+           "name=\"E\"><project name=\"Talk\"><sequence format=\"r0\" duration=\"10s\"><spine><asset-clip "
+           "ref=\"r1\" duration=\"5s\"/></spine></sequence></project></event></library></fcpxml>";
+  };
+  testing::writeFile(ground.folder() / "Gone.fcpxml", project("gone.wav"));
+  ground.files.answers = {ground.folder() / "Gone.fcpxml"};
+  chooseFromMenu(w.chooseFileMenu(), QStringLiteral("FCPXML 项目…"));
+  const std::string missing = "找不到片段原始音视频，请先在 FCP 重新连接媒体。";
+  EXPECT_EQ(model.failure(), std::optional<std::string>(missing));
+  EXPECT_TRUE(w.failureLine()->isVisible());
+  EXPECT_EQ(w.failureLine()->text(), QString::fromStdString(missing));
+
+  // Cancelling the panel changes nothing; a project that is read takes the failure away.
+  chooseFromMenu(w.chooseFileMenu(), QStringLiteral("FCPXML 项目…"));
+  EXPECT_TRUE(w.failureLine()->isVisible());
+  testing::writeFile(ground.folder() / "talk.wav", "RIFF");
+  testing::writeFile(ground.folder() / "Talk.fcpxml", project("talk.wav"));
+  ground.files.answers = {ground.folder() / "Talk.fcpxml"};
+  chooseFromMenu(w.chooseFileMenu(), QStringLiteral("FCPXML 项目…"));
+  EXPECT_TRUE(model.aiTimelinePlan());
+  EXPECT_FALSE(w.failureLine()->isVisible());
 }
 
 }  // namespace

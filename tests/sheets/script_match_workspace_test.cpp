@@ -3,6 +3,8 @@
 // refused by the model, a proposal field of eight Chinese lines, the busy state with its cancel, and a
 // long list built lazily.
 #include <gtest/gtest.h>
+#include <QApplication>
+#include <QClipboard>
 
 #include <QAbstractTextDocumentLayout>
 #include <QCheckBox>
@@ -136,6 +138,43 @@ TEST_F(ScriptMatchSheet, TheEditorCountsCharactersAsTypedAndLeavesTheLimitToTheM
   settleView();
   EXPECT_FALSE(sheet->statusRow()->isVisible());
   EXPECT_EQ(sheet->counterLabel()->text(), "40002 / 40000 字");
+}
+
+// Every line of the script has the editor's 6 px below it, however it came in: typed, shown from the
+// model, or pasted with Ctrl+V (a paste of several paragraphs, into the middle of a line).
+TEST_F(ScriptMatchSheet, EveryParagraphKeepsTheLineSpacingTypedShownOrPasted) {
+  const auto spacedParagraphs = [&] {
+    int spaced = 0;
+    int blocks = 0;
+    for (QTextBlock block = sheet->editor()->document()->begin(); block.isValid(); block = block.next()) {
+      ++blocks;
+      const QTextBlockFormat format = block.blockFormat();
+      if (format.lineHeightType() == QTextBlockFormat::LineDistanceHeight && format.lineHeight() == 6) ++spaced;
+    }
+    return std::pair(spaced, blocks);
+  };
+  model().setScriptText("第一段\n第二段");
+  open();
+  EXPECT_EQ(spacedParagraphs(), std::pair(2, 2));
+
+  click(sheet->editor());
+  QTest::keyClick(sheet->editor(), Qt::Key_End, Qt::ControlModifier);
+  QTest::keyClick(sheet->editor(), Qt::Key_Return);
+  QTest::keyClicks(sheet->editor(), "typed");
+  EXPECT_EQ(spacedParagraphs(), std::pair(3, 3));
+
+  QApplication::clipboard()->setText(QStringLiteral("粘贴一\n粘贴二\n\n粘贴三"));
+  QTest::keyClick(sheet->editor(), Qt::Key_Left);
+  QTest::keyClick(sheet->editor(), Qt::Key_Left);
+  QTest::keyClick(sheet->editor(), Qt::Key_V, Qt::ControlModifier);
+  settle(model());
+  EXPECT_EQ(model().scriptText(), "第一段\n第二段\ntyp粘贴一\n粘贴二\n\n粘贴三ed");
+  EXPECT_EQ(spacedParagraphs(), std::pair(6, 6)) << "pasted paragraphs lost the spacing";
+
+  // Undo takes the paste back whole.
+  QTest::keyClick(sheet->editor(), Qt::Key_Z, Qt::ControlModifier);
+  settle(model());
+  EXPECT_EQ(model().scriptText(), "第一段\n第二段\ntyped");
 }
 
 TEST_F(ScriptMatchSheet, TheScriptKeepsItsNoBreakSpaces) {

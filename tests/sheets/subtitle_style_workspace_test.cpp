@@ -405,6 +405,33 @@ TEST_F(StyleWorkspace, PresetsAreSavedAndAppliedAcrossCanvases) {
   EXPECT_EQ(model().stylePresets()[0].style.height, 1080);
 }
 
+// "保存" is the alert's default: Return in the name field saves, as a click does; Esc cancels.
+TEST_F(StyleWorkspace, ReturnInTheSaveAlertSavesAndEscapeCancels) {
+  SubtitleStyleWorkspace& sheet = open();
+  click(sheet.savePresetButton());
+  SavePresetAlert* alert = sheet.presetAlert();
+  ASSERT_NE(alert, nullptr);
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(alert));
+  click(alert->nameField());
+  testing::commit(alert->nameField(), QStringLiteral("访谈"));
+  QTest::keyClick(alert->windowHandle(), Qt::Key_Return);
+  settle();
+  EXPECT_EQ(sheet.note(), QStringLiteral("已保存「访谈」"));
+  ASSERT_EQ(model().stylePresets().size(), 1u);
+  EXPECT_FALSE(alert->isVisible());
+
+  click(sheet.savePresetButton());
+  alert = sheet.presetAlert();
+  ASSERT_NE(alert, nullptr);
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(alert));
+  click(alert->nameField());
+  testing::commit(alert->nameField(), QStringLiteral("不要"));
+  QTest::keyClick(alert->windowHandle(), Qt::Key_Escape);
+  settle();
+  EXPECT_EQ(model().stylePresets().size(), 1u);
+  EXPECT_EQ(sheet.note(), QStringLiteral("已保存「访谈」"));
+}
+
 TEST_F(StyleWorkspace, TheHundredAndFirstPresetIsRefused) {
   std::vector<SubtitleStylePreset> presets;
   for (int i = 0; i < 100; ++i) presets.push_back({Uuid::random(), "预设 " + std::to_string(i), Options{}});

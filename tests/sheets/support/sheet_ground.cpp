@@ -87,6 +87,27 @@ bool dropFiles(QWidget* target, const std::vector<std::filesystem::path>& files)
   return drop.isAccepted();
 }
 
+DropOutcome dropFilesOnWindow(QWidget* target, const std::vector<std::filesystem::path>& files) {
+  QMimeData mime;
+  QList<QUrl> urls;
+  for (const auto& file : files) urls << QUrl::fromLocalFile(QString::fromStdString(file.string()));
+  mime.setUrls(urls);
+  QWidget* top = target->window();
+  QWindow* window = top->windowHandle();
+  const QPoint at = target->mapTo(top, target->rect().center());
+  DropOutcome outcome;
+  QDragEnterEvent enter(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(window, &enter);
+  outcome.entered = enter.isAccepted() && enter.dropAction() == Qt::CopyAction;
+  QDragMoveEvent move(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(window, &move);
+  QDropEvent drop(QPointF(at), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(window, &drop);
+  outcome.taken = drop.isAccepted();
+  settleEvents();
+  return outcome;
+}
+
 void choose(QAction* action) {
   action->trigger();
   settleEvents();

@@ -44,6 +44,15 @@ void tryToDismiss(QWidget& sheet);
 // Drags the files over the widget and drops them there, as the platform delivers a drop; the drop's
 // answer (accepted or not).
 bool dropFiles(QWidget* target, const std::vector<std::filesystem::path>& files);
+// What became of a drag of files over a widget: whether its entering was answered with a copy, and
+// whether the drop was taken.
+struct DropOutcome {
+  bool entered = false;
+  bool taken = false;
+};
+// The same drag and drop delivered to the widget's window, as the platform delivers it: the window
+// hands it to the control under the pointer, and a disabled control never sees it.
+DropOutcome dropFilesOnWindow(QWidget* target, const std::vector<std::filesystem::path>& files);
 // Chooses a menu item as the user does from the opened menu (the item's action is triggered).
 void choose(QAction* action);
 
