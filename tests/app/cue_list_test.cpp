@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QClipboard>
+#include <QTextBlock>
 #include <QInputMethodEvent>
 #include <QMenu>
 #include <QPointer>
@@ -166,6 +168,25 @@ TEST_F(CueList, TheEditorGrowsToEightLinesAndScrollsBeyond) {
   EXPECT_EQ(editor->verticalScrollBarPolicy(), Qt::ScrollBarAsNeeded);
   EXPECT_GT(editor->verticalScrollBar()->maximum(), 0);
   EXPECT_LE(editor->geometry().bottom(), rowRect(0).bottom());
+}
+
+TEST_F(CueList, PastedLinesAreSpacedAsTypedOnes) {
+  // A row drawn with three lines, and the same three lines pasted into an empty cue's editor: the
+  // pasted paragraphs take the cue's line spacing, so the row keeps the height it is drawn with.
+  ground.load({{1, 0, 1000, "第一行\n第二行\n第三行"}, {2, 2000, 3000, ""}});
+  list().viewport()->repaint();
+  processEvents();
+  const int drawn = rowRect(0).height();
+  CueTextEditor* editor = clickRow(1);
+  ASSERT_NE(editor, nullptr);
+  QApplication::clipboard()->setText(QStringLiteral("第一行\n第二行\n第三行"));
+  QTest::keyClick(editor, Qt::Key_V, Qt::ControlModifier);
+  processEvents();
+  EXPECT_EQ(text(1), "第一行\n第二行\n第三行");
+  EXPECT_EQ(rowRect(1).height(), drawn);
+  const QTextBlock last = editor->document()->lastBlock();
+  EXPECT_EQ(last.blockFormat().lineHeight(), CueTextEditor::textLineSpacing);
+  EXPECT_EQ(last.blockFormat().lineHeightType(), QTextBlockFormat::LineDistanceHeight);
 }
 
 std::string numberedLines(int count) {
