@@ -8,6 +8,8 @@
 #include <unistd.h>
 
 #include <QApplication>
+#include <QLabel>
+#include <QMainWindow>
 #include <chrono>
 #include <cstring>
 #include <optional>
@@ -27,6 +29,18 @@ namespace {
 std::string self;
 
 enum class Start { plain, program };
+
+[[noreturn]] void experiment(int argc, char** argv, int level) {
+  using namespace cueloom;
+  QApplication application(argc, argv);
+  if (level >= 1) KSTTheme::configureApplication();
+  if (level >= 2) { QWidget w; w.resize(100,100); }
+  QMainWindow window;
+  if (level >= 3) { auto* l = new QLabel(QStringLiteral("导入字幕、音视频或 FCP 项目"), &window); window.setCentralWidget(l); }
+  window.resize(640, 790);
+  window.show();
+  _exit(cueloom::bench::waitUntilExposed(window) ? 0 : 1);
+}
 
 [[noreturn]] void programWindow(int argc, char** argv) {
   using namespace cueloom;
@@ -100,6 +114,7 @@ BENCHMARK(BM_ProgramOverPlainWindowStart)->Unit(benchmark::kMillisecond)->Iterat
 int main(int argc, char** argv) {
   self = std::filesystem::canonical("/proc/self/exe").string();
   if (argc > 1 && std::strcmp(argv[1], "--start=program") == 0) programWindow(argc, argv);
+  if (argc > 1 && std::strncmp(argv[1], "--x=", 4) == 0) experiment(argc, argv, argv[1][4] - '0');
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
