@@ -16,8 +16,7 @@
 namespace cueloom {
 
 GrowingTextEdit::GrowingTextEdit(const QFont& font, int lineSpacing, int documentMargin, QWidget* parent)
-    : QTextEdit(parent), lineSpacing_(lineSpacing) {
-  setAcceptRichText(false);
+    : SpacedTextEdit(lineSpacing, parent) {
   setFont(font);
   document()->setDefaultFont(font);
   document()->setDocumentMargin(documentMargin);
@@ -29,7 +28,6 @@ GrowingTextEdit::GrowingTextEdit(const QFont& font, int lineSpacing, int documen
   QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Preferred);
   policy.setHeightForWidth(true);
   setSizePolicy(policy);
-  spaceLines();
   connect(this, &QTextEdit::textChanged, this, &GrowingTextEdit::textChangedHere);
   // An input method's preedit changes the lines without changing the text.
   connect(document()->documentLayout(), &QAbstractTextDocumentLayout::documentSizeChanged, this,
@@ -45,23 +43,12 @@ void GrowingTextEdit::showText(const QString& text) {
     showing_ = true;
     shown_ = text;
     setPlainText(text);
-    spaceLines();
+    applyLineSpacing();
     document()->clearUndoRedoStacks();
     moveCursor(QTextCursor::End);
     showing_ = false;
   }
   fit();
-}
-
-void GrowingTextEdit::spaceLines() {
-  // Every line, of new paragraphs too (they take the format of the one they split), is followed by the
-  // spacing, as the measure of the lines counts it; a spacing of 0 is set as well, so that the document
-  // and the measure add the same to every line.
-  QTextBlockFormat spaced;
-  spaced.setLineHeight(lineSpacing_, QTextBlockFormat::LineDistanceHeight);
-  QTextCursor all(document());
-  all.select(QTextCursor::Document);
-  all.mergeBlockFormat(spaced);
 }
 
 QSize GrowingTextEdit::chrome() const {
@@ -85,11 +72,11 @@ int GrowingTextEdit::heightForWidth(int width) const {
     paragraphs << paragraph;
   }
   const double textWidth = width - around.width() - 2 * margin;
-  const TextHeight lines = laidOutHeight(paragraphs, font(), textWidth, lineSpacing_, maximumLines);
+  const TextHeight lines = laidOutHeight(paragraphs, font(), textWidth, lineSpacing(), maximumLines);
   // Never lower than one line of the placeholder, so the field keeps its height when typing starts.
   const double placeholder =
       laidOutHeight({placeholderText().isEmpty() ? QStringLiteral(" ") : placeholderText()}, font(), 1e6,
-                    lineSpacing_, 1)
+                    lineSpacing(), 1)
           .height;
   return qCeil(std::max(lines.height, placeholder) + 2 * margin) + around.height();
 }
@@ -103,7 +90,7 @@ QSize GrowingTextEdit::minimumSizeHint() const { return {QTextEdit::minimumSizeH
 
 int GrowingTextEdit::shownLines() const {
   const double textWidth = width() - chrome().width() - 2 * document()->documentMargin();
-  return std::max(1, laidOutHeight(text().split(QLatin1Char('\n')), font(), textWidth, lineSpacing_, maximumLines).lines);
+  return std::max(1, laidOutHeight(text().split(QLatin1Char('\n')), font(), textWidth, lineSpacing(), maximumLines).lines);
 }
 
 void GrowingTextEdit::textChangedHere() {
@@ -120,7 +107,7 @@ void GrowingTextEdit::fit() {
   // Up to the eighth line the field shows its whole text; beyond it the text scrolls inside.
   const QSize around = chrome();
   const double textWidth = width() - around.width() - 2 * document()->documentMargin();
-  const bool overflows = laidOutHeight(text().split(QLatin1Char('\n')), font(), textWidth, lineSpacing_, maximumLines).overflows;
+  const bool overflows = laidOutHeight(text().split(QLatin1Char('\n')), font(), textWidth, lineSpacing(), maximumLines).overflows;
   setVerticalScrollBarPolicy(overflows ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
   const int height = heightForWidth(width());
   if (height != lastHeight_) {

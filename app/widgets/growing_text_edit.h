@@ -2,16 +2,19 @@
 // the script-match proposals. It grows with its text from one line to eight, each line as tall as it
 // is drawn, and scrolls inside itself beyond; it takes plain text only and gives it back as typed (a
 // no-break space stays one); Tab and Shift+Tab move on instead of typing a tab. It reports the user's
-// edits, never a text shown from the model, nor an input method's preedit.
+// edits, never a text shown from the model, nor an input method's preedit. Its line spacing holds on
+// every paragraph, pasted ones too (SpacedTextEdit).
 #pragma once
 
 #include <QFont>
 #include <QString>
 #include <QTextEdit>
 
+#include "app/widgets/spaced_text_edit.h"
+
 namespace cueloom {
 
-class GrowingTextEdit : public QTextEdit {
+class GrowingTextEdit : public SpacedTextEdit {
   Q_OBJECT
 
  public:
@@ -21,7 +24,6 @@ class GrowingTextEdit : public QTextEdit {
   // `lineSpacing` is added below every line; `documentMargin` lies around the text inside the frame.
   GrowingTextEdit(const QFont& font, int lineSpacing, int documentMargin, QWidget* parent = nullptr);
 
-  int lineSpacing() const { return lineSpacing_; }
   // The text as typed: line breaks as line feeds, every other character as it stands.
   QString text() const;
   // Shows the text without reporting an edit, the cursor at its end; nothing when it is shown already.
@@ -48,14 +50,12 @@ class GrowingTextEdit : public QTextEdit {
   void resizeEvent(QResizeEvent* event) override;
 
  private:
-  void spaceLines();
   void textChangedHere();
   // Follows the text: scrolls only beyond eight lines, and reports a new height.
   void fit();
   // The frame and the style's padding around the viewport, across and down.
   QSize chrome() const;
 
-  int lineSpacing_;
   QString shown_;
   int lastHeight_ = -1;
   bool showing_ = false;
