@@ -87,8 +87,8 @@ TEST(SubtitleStylePreview, StrokeShadowAndSizeRules) {
     }), fonts);
     ASSERT_TRUE(s.stroke) << c.fontSize;
     EXPECT_DOUBLE_EQ(s.stroke->width, c.attribute) << c.fontSize;
-    // Drawn no wider than half the letters' size: beyond that an outline is no outline any more.
-    EXPECT_DOUBLE_EQ(s.stroke->penWidth(), std::min(-c.attribute / 100 * 24, 12.0)) << c.fontSize;
+    // Drawn no wider than a quarter of the letters' size: beyond that the letters no longer read.
+    EXPECT_DOUBLE_EQ(s.stroke->penWidth(), std::min(-c.attribute / 100 * 24, 6.0)) << c.fontSize;
     EXPECT_EQ(s.stroke->colour, QColor::fromRgbF(0, 1, 0, 0.5)) << c.fontSize;
   }
 
@@ -201,11 +201,11 @@ TEST(SubtitleStylePreview, AFontSizeOfZeroKeepsTheOutlineAroundTheLetters) {
   };
   const auto [zero, line] = inkBounds(0);
   ASSERT_FALSE(zero.isEmpty());
-  EXPECT_TRUE(line.adjusted(-8, -8, 8, 8).contains(zero))
+  EXPECT_TRUE(line.adjusted(-4, -4, 4, 4).contains(zero))
       << "strokes drawn beyond the letters: " << zero.x() << "," << zero.y() << " " << zero.width() << "x"
       << zero.height();
-  // As wide as the widest outline that still reads as one, that of a stroke half the font size.
-  EXPECT_EQ(zero, inkBounds(4).first);
+  // As wide as the widest outline drawn, that of a stroke a quarter of the font size.
+  EXPECT_EQ(zero, inkBounds(8).first);
 }
 
 TEST(SubtitleStylePreview, AZeroStrokeWidthDrawsNoOutlineAndANegativeOneNoFill) {
