@@ -82,7 +82,7 @@ CueListDelegate::Height& CueListDelegate::cached(int row) const {
   }
   Height& height = heights_[static_cast<size_t>(row)];
   if (height.pixels < 0) height.pixels = rowHeight(estimatedTextHeight(shownText(cues_.text(row)), textFont(), width,
-                                                                     CueTextEditor::lineSpacing,
+                                                                     CueTextEditor::textLineSpacing,
                                                                      CueTextEditor::maximumLines));
   return height;
 }
@@ -92,7 +92,7 @@ bool CueListDelegate::measure(int row) const {
   Height& height = cached(row);
   if (height.exact) return false;
   const int exact = rowHeight(textHeight(shownText(cues_.text(row)), textFont(), textWidth(),
-                                          CueTextEditor::lineSpacing, CueTextEditor::maximumLines));
+                                          CueTextEditor::textLineSpacing, CueTextEditor::maximumLines));
   const bool changed = exact != height.pixels;
   height = {exact, true};
   return changed;
@@ -154,7 +154,7 @@ void CueListDelegate::paint(QPainter* painter, const QStyleOptionViewItem& optio
     const QString text = index.data(Qt::DisplayRole).toString();
     const QRect textArea(area.left() + textLeft, area.top() + verticalPadding, textWidth(),
                          rowArea.height() - 2 * verticalPadding);
-    drawLaidOutText(*painter, shownText(text), textFont(), CueTextEditor::lineSpacing, textArea,
+    drawLaidOutText(*painter, shownText(text), textFont(), CueTextEditor::textLineSpacing, textArea,
                     text.isEmpty() ? KSTTheme::tertiaryLabel() : KSTTheme::ink());
   }
 

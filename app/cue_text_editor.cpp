@@ -8,7 +8,7 @@
 namespace cueloom {
 
 CueTextEditor::CueTextEditor(int row, uint64_t generation, QWidget* parent)
-    : GrowingTextEdit(systemFont(14), lineSpacing, 0, parent), row_(row), generation_(generation) {
+    : GrowingTextEdit(systemFont(14), textLineSpacing, 0, parent), row_(row), generation_(generation) {
   setFrameShape(QFrame::NoFrame);
   setPlaceholderText(QStringLiteral("字幕内容"));
   viewport()->setAutoFillBackground(false);

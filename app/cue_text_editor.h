@@ -18,7 +18,7 @@ class CueTextEditor : public GrowingTextEdit {
 
  public:
   // The space added below every line of a cue text.
-  static constexpr int lineSpacing = 4;
+  static constexpr int textLineSpacing = 4;
 
   CueTextEditor(int row, uint64_t generation, QWidget* parent = nullptr);
 

@@ -34,7 +34,9 @@ std::optional<StoredFrame> storedFrame(const QByteArray& bytes) {
   quint8 maximized = 0, fullScreen = 0;
   stream >> magic >> major >> minor >> stored.frame >> stored.window >> screen >> maximized >> fullScreen;
   if (stream.status() != QDataStream::Ok || magic != 0x1D9D0CB || major < 1 || major > 3) return std::nullopt;
-  if (!stored.frame.isValid() || !stored.window.isValid() || !stored.frame.contains(stored.window)) return std::nullopt;
+  if (!stored.frame.isValid() || !stored.window.isValid()) return std::nullopt;
+  // A maximized window's frame is the screen's, around no part of the window's normal place.
+  if (!stored.frame.contains(stored.window)) stored.frame = stored.window;
   stored.maximized = maximized != 0;
   stored.fullScreen = fullScreen != 0;
   return stored;

@@ -3,11 +3,12 @@
 // started the same way (bench/plain_window: a program that links Qt Widgets only and draws nothing).
 // Each iteration starts a child process, this program or the plain one, that shows its window and ends
 // as soon as the window is exposed; the time is the child's whole life. The window's budget is 1.5
-// times the plain window's time; the last benchmark gives the ratio.
+// times the plain window's time; the last benchmark gives the ratio and the stages between.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
 #include <QApplication>
+#include <QMainWindow>
 #include <chrono>
 #include <cstring>
 #include <optional>
@@ -26,7 +27,30 @@ namespace {
 
 std::string self;
 
-enum class Start { plain, program };
+// The plain window (a program of its own), then in this program, which links what the program links:
+// the same plain window, the plain window after the theme has set up the fonts, and the program's own
+// start. The stages between show where the program's extra time goes.
+enum class Start { plain, libraries, fonts, program };
+
+const char* mode(Start which) {
+  switch (which) {
+    case Start::libraries:
+      return "--start=libraries";
+    case Start::fonts:
+      return "--start=fonts";
+    default:
+      return "--start=program";
+  }
+}
+
+[[noreturn]] void stageWindow(int argc, char** argv, Start which) {
+  QApplication application(argc, argv);
+  if (which == Start::fonts) cueloom::KSTTheme::configureApplication();
+  QMainWindow window;
+  window.resize(640, 790);
+  window.show();
+  _exit(cueloom::bench::waitUntilExposed(window) ? 0 : 1);
+}
 
 [[noreturn]] void programWindow(int argc, char** argv) {
   using namespace cueloom;
@@ -38,13 +62,13 @@ enum class Start { plain, program };
   _exit(cueloom::bench::waitUntilExposed(*program.delegate().window()) ? 0 : 1);
 }
 
-// Starts a child showing the plain window or the program's and waits for it: its whole life in
-// milliseconds, or nothing when it could not start or its window was not exposed.
+// Starts a child of the given stage and waits for it: its whole life in milliseconds, or nothing when it
+// could not start or its window was not exposed.
 std::optional<double> run(const cueloom::bench::ChildHome& home, Start which) {
   home.forgetProgramFiles();
   const std::string executable = which == Start::plain ? CUELOOM_PLAIN_WINDOW : self;
   std::vector<std::string> arguments{executable};
-  if (which == Start::program) arguments.push_back("--start=program");
+  if (which != Start::plain) arguments.push_back(mode(which));
   const auto begin = std::chrono::steady_clock::now();
   if (!cueloom::bench::runChild(executable, arguments)) return std::nullopt;
   return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - begin).count();
@@ -69,29 +93,33 @@ void BM_ProgramWindowStart(benchmark::State& state) { start(state, Start::progra
 BENCHMARK(BM_PlainWindowStart)->Unit(benchmark::kMillisecond)->Iterations(20)->UseRealTime();
 BENCHMARK(BM_ProgramWindowStart)->Unit(benchmark::kMillisecond)->Iterations(20)->UseRealTime();
 
-// The budget's ratio. The two starts alternate, so that a change of the machine's load during the run
-// weighs on both alike, and the medians leave out the odd start that waited for the disk or the CPU.
+// The budget's ratio, and the stages. The starts alternate, so that a change of the machine's load
+// during the run weighs on all alike, and the medians leave out the odd start that waited for the disk
+// or the CPU.
 void BM_ProgramOverPlainWindowStart(benchmark::State& state) {
   const cueloom::bench::ChildHome home;
   if (!home.ready()) {
     state.SkipWithError("no temporary folder");
     return;
   }
-  std::vector<double> plain;
-  std::vector<double> program;
+  const Start stages[] = {Start::plain, Start::libraries, Start::fonts, Start::program};
+  std::vector<double> times[4];
   for (auto _ : state) {
-    const std::optional<double> e = run(home, Start::plain);
-    const std::optional<double> p = run(home, Start::program);
-    if (!e || !p) {
-      state.SkipWithError("the child did not start or its window was not exposed");
-      return;
+    for (int i = 0; i < 4; ++i) {
+      const std::optional<double> time = run(home, stages[i]);
+      if (!time) {
+        state.SkipWithError("the child did not start or its window was not exposed");
+        return;
+      }
+      times[i].push_back(*time);
     }
-    plain.push_back(*e);
-    program.push_back(*p);
   }
-  state.counters["plain_ms"] = cueloom::bench::median(plain);
-  state.counters["program_ms"] = cueloom::bench::median(program);
-  state.counters["ratio"] = cueloom::bench::median(program) / cueloom::bench::median(plain);
+  const double plain = cueloom::bench::median(times[0]);
+  state.counters["plain_ms"] = plain;
+  state.counters["with_libraries_ms"] = cueloom::bench::median(times[1]);
+  state.counters["with_fonts_ms"] = cueloom::bench::median(times[2]);
+  state.counters["program_ms"] = cueloom::bench::median(times[3]);
+  state.counters["ratio"] = cueloom::bench::median(times[3]) / plain;
 }
 BENCHMARK(BM_ProgramOverPlainWindowStart)->Unit(benchmark::kMillisecond)->Iterations(41)->UseRealTime();
 
@@ -100,6 +128,8 @@ BENCHMARK(BM_ProgramOverPlainWindowStart)->Unit(benchmark::kMillisecond)->Iterat
 int main(int argc, char** argv) {
   self = std::filesystem::canonical("/proc/self/exe").string();
   if (argc > 1 && std::strcmp(argv[1], "--start=program") == 0) programWindow(argc, argv);
+  if (argc > 1 && std::strcmp(argv[1], "--start=libraries") == 0) stageWindow(argc, argv, Start::libraries);
+  if (argc > 1 && std::strcmp(argv[1], "--start=fonts") == 0) stageWindow(argc, argv, Start::fonts);
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();

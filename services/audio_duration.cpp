@@ -4,6 +4,7 @@
 #include <system_error>
 
 #include "core/conversion_error.h"
+#include "core/utf8.h"
 #include "services/ffmpeg_format.h"
 #include "services/speech_recognition.h"
 
@@ -19,7 +20,7 @@ namespace {
   // FFmpeg's own words follow on a second line.
   char text[AV_ERROR_MAX_STRING_SIZE] = {};
   av.errorText(code, text, sizeof text);
-  throw ConversionError("未能读取音频“" + file.filename().string() + "”的时长，文件可能已损坏或格式不受支持。\n" + text);
+  throw ConversionError("未能读取音频“" + utf8::repaired(file.filename().string()) + "”的时长，文件可能已损坏或格式不受支持。\n" + text);
 }
 
 }  // namespace

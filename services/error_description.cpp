@@ -95,7 +95,7 @@ std::optional<std::string> describe(const std::error_code& code, const std::file
 // A system error without a description of its own: what failed, and the system's words (in the
 // user's language where the C library has it) on a second line.
 std::string undescribed(const std::error_code& code, const std::filesystem::path& file) {
-  const std::string name = file.filename().empty() ? file.string() : file.filename().string();
+  const std::string name = utf8::repaired(file.filename().empty() ? file.string() : file.filename().string());
   return (name.empty() ? std::string("系统操作失败。") : "未能访问“" + name + "”。") + "\n" + code.message();
 }
 

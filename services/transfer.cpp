@@ -13,6 +13,7 @@
 
 #include "core/text.h"
 #include "services/cancellation_error.h"
+#include "services/curl_library.h"
 
 namespace cueloom {
 
@@ -83,8 +84,12 @@ class TransferCategory : public std::error_category {
       case CURLE_WRITE_ERROR:
         return "未能接收服务器回应的数据。";
       default:
-        // curl's own words follow on a second line.
-        return std::string("网络请求失败。\n") + curl_easy_strerror(static_cast<CURLcode>(code));
+        // curl's own words follow on a second line (a code of curl's comes from a loaded curl).
+        try {
+          return std::string("网络请求失败。\n") + Curl::library().easyStrerror(static_cast<CURLcode>(code));
+        } catch (...) {
+          return "网络请求失败。";
+        }
     }
   }
 
@@ -109,22 +114,17 @@ class TransferCategory : public std::error_category {
   }
 };
 
-void initialiseCurl() {
-  static const CURLcode result = curl_global_init(CURL_GLOBAL_DEFAULT);
-  if (result != CURLE_OK) throw std::system_error(makeTransferError(result));
-}
-
 template <typename Value>
 void setOption(CURL* easy, CURLoption option, Value value) {
-  if (const CURLcode result = curl_easy_setopt(easy, option, value); result != CURLE_OK)
+  if (const CURLcode result = Curl::library().easySetopt(easy, option, value); result != CURLE_OK)
     throw std::system_error(makeTransferError(result));
 }
 
 struct EasyDeleter {
-  void operator()(CURL* easy) const { curl_easy_cleanup(easy); }
+  void operator()(CURL* easy) const { Curl::library().easyCleanup(easy); }
 };
 struct ListDeleter {
-  void operator()(curl_slist* list) const { curl_slist_free_all(list); }
+  void operator()(curl_slist* list) const { Curl::library().slistFreeAll(list); }
 };
 
 bool isGet(const TransferRequest& request) {
@@ -143,15 +143,22 @@ std::error_code makeTransferError(int curlCode) {
 }
 
 bool isLoopbackAddress(std::string_view url) {
-  CURLU* parsed = curl_url();
+  // Without curl no request is made at all: no address is taken for a loopback one.
+  const Curl::Library* curl = nullptr;
+  try {
+    curl = &Curl::library();
+  } catch (...) {
+    return false;
+  }
+  CURLU* parsed = curl->url();
   if (parsed == nullptr) return false;
-  std::unique_ptr<CURLU, decltype(&curl_url_cleanup)> owner(parsed, curl_url_cleanup);
+  std::unique_ptr<CURLU, decltype(curl->urlCleanup)> owner(parsed, curl->urlCleanup);
   const std::string text(url);
-  if (curl_url_set(parsed, CURLUPART_URL, text.c_str(), 0) != CURLUE_OK) return false;
+  if (curl->urlSet(parsed, CURLUPART_URL, text.c_str(), 0) != CURLUE_OK) return false;
   char* rawHost = nullptr;
-  if (curl_url_get(parsed, CURLUPART_HOST, &rawHost, 0) != CURLUE_OK || rawHost == nullptr) return false;
+  if (curl->urlGet(parsed, CURLUPART_HOST, &rawHost, 0) != CURLUE_OK || rawHost == nullptr) return false;
   std::string host(rawHost);
-  curl_free(rawHost);
+  curl->free(rawHost);
   for (char& c : host) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
   if (host == "localhost" || host.ends_with(".localhost")) return true;
   if (host.size() > 2 && host.front() == '[' && host.back() == ']') {
@@ -165,19 +172,18 @@ bool isLoopbackAddress(std::string_view url) {
 
 Transfer::Transfer(TransferRequest request, TransferSettings settings)
     : request_(std::move(request)), settings_(std::move(settings)) {
-  initialiseCurl();
-  multi_ = curl_multi_init();
+  multi_ = Curl::library().multiInit();
   if (multi_ == nullptr) throw std::system_error(makeTransferError(CURLE_OUT_OF_MEMORY));
 }
 
 Transfer::~Transfer() {
-  curl_multi_cleanup(static_cast<CURLM*>(multi_));
+  Curl::library().multiCleanup(static_cast<CURLM*>(multi_));
   if (bodyFd_ >= 0) ::close(bodyFd_);
 }
 
 void Transfer::cancel() {
   cancelled_.store(true);
-  curl_multi_wakeup(static_cast<CURLM*>(multi_));
+  Curl::library().multiWakeup(static_cast<CURLM*>(multi_));
 }
 
 size_t Transfer::receive(char* data, size_t size, size_t count, void* self) {
@@ -188,7 +194,7 @@ size_t Transfer::receive(char* data, size_t size, size_t count, void* self) {
     if (!transfer.statusReported_) {
       transfer.statusReported_ = true;
       long status = 0;
-      curl_easy_getinfo(static_cast<CURL*>(transfer.easy_), CURLINFO_RESPONSE_CODE, &status);
+      Curl::library().easyGetinfo(static_cast<CURL*>(transfer.easy_), CURLINFO_RESPONSE_CODE, &status);
       if (*transfer.onStatus_) (*transfer.onStatus_)(status);
     }
     if (*transfer.onData_) (*transfer.onData_)(std::string_view(data, length));
@@ -229,8 +235,9 @@ long Transfer::perform(const StatusHandler& onStatus, const DataHandler& onData)
   if (cancelled_.load()) throw CancellationError();
   onStatus_ = &onStatus;
   onData_ = &onData;
+  const Curl::Library& curl = Curl::library();
 
-  std::unique_ptr<CURL, EasyDeleter> easy(curl_easy_init());
+  std::unique_ptr<CURL, EasyDeleter> easy(curl.easyInit());
   if (!easy) throw std::system_error(makeTransferError(CURLE_OUT_OF_MEMORY));
   CURL* handle = easy.get();
   easy_ = handle;
@@ -258,14 +265,14 @@ long Transfer::perform(const StatusHandler& onStatus, const DataHandler& onData)
 
   std::unique_ptr<curl_slist, ListDeleter> headers;
   for (const std::string& header : request_.headers) {
-    curl_slist* appended = curl_slist_append(headers.get(), header.c_str());
+    curl_slist* appended = curl.slistAppend(headers.get(), header.c_str());
     if (appended == nullptr) throw std::system_error(makeTransferError(CURLE_OUT_OF_MEMORY));
     headers.release();
     headers.reset(appended);
   }
   if (!isGet(request_)) {
     // Without this curl waits for a "100 Continue" before sending a large body.
-    curl_slist* appended = curl_slist_append(headers.get(), "Expect:");
+    curl_slist* appended = curl.slistAppend(headers.get(), "Expect:");
     if (appended == nullptr) throw std::system_error(makeTransferError(CURLE_OUT_OF_MEMORY));
     headers.release();
     headers.reset(appended);
@@ -292,13 +299,14 @@ long Transfer::perform(const StatusHandler& onStatus, const DataHandler& onData)
   setOption(handle, CURLOPT_HEADERDATA, this);
 
   auto* multi = static_cast<CURLM*>(multi_);
-  if (curl_multi_add_handle(multi, handle) != CURLM_OK)
+  if (curl.multiAddHandle(multi, handle) != CURLM_OK)
     throw std::system_error(makeTransferError(CURLE_FAILED_INIT));
   struct Detach {
+    const Curl::Library& curl;
     CURLM* multi;
     CURL* easy;
-    ~Detach() { curl_multi_remove_handle(multi, easy); }
-  } detach{multi, handle};
+    ~Detach() { curl.multiRemoveHandle(multi, easy); }
+  } detach{curl, multi, handle};
 
   const auto start = std::chrono::steady_clock::now();
   lastActivity_ = start;
@@ -307,10 +315,10 @@ long Transfer::perform(const StatusHandler& onStatus, const DataHandler& onData)
   while (!done) {
     if (cancelled_.load()) throw CancellationError();
     int running = 0;
-    if (const CURLMcode code = curl_multi_perform(multi, &running); code != CURLM_OK)
-      throw std::system_error(makeTransferError(CURLE_FAILED_INIT), curl_multi_strerror(code));
+    if (const CURLMcode code = curl.multiPerform(multi, &running); code != CURLM_OK)
+      throw std::system_error(makeTransferError(CURLE_FAILED_INIT), curl.multiStrerror(code));
     int queued = 0;
-    while (CURLMsg* message = curl_multi_info_read(multi, &queued)) {
+    while (CURLMsg* message = curl.multiInfoRead(multi, &queued)) {
       if (message->msg == CURLMSG_DONE && message->easy_handle == handle) {
         result = message->data.result;
         done = true;
@@ -326,13 +334,13 @@ long Transfer::perform(const StatusHandler& onStatus, const DataHandler& onData)
     const auto wait = std::min({std::chrono::duration_cast<std::chrono::milliseconds>(idleLeft),
                                 std::chrono::duration_cast<std::chrono::milliseconds>(totalLeft),
                                 std::chrono::milliseconds(1000)});
-    curl_multi_poll(multi, nullptr, 0, static_cast<int>(std::max<int64_t>(wait.count(), 1)), nullptr);
+    curl.multiPoll(multi, nullptr, 0, static_cast<int>(std::max<int64_t>(wait.count(), 1)), nullptr);
   }
   if (cancelled_.load()) throw CancellationError();
   if (handlerError_) std::rethrow_exception(handlerError_);
   if (result != CURLE_OK) throw std::system_error(makeTransferError(result));
   long status = 0;
-  curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &status);
+  curl.easyGetinfo(handle, CURLINFO_RESPONSE_CODE, &status);
   return status;
 }
 

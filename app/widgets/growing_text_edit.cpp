@@ -82,11 +82,11 @@ int GrowingTextEdit::heightForWidth(int width) const {
 }
 
 QSize GrowingTextEdit::sizeHint() const {
-  const int across = QTextEdit::sizeHint().width();
+  const int across = SpacedTextEdit::sizeHint().width();
   return {across, heightForWidth(width() > 0 ? width() : across)};
 }
 
-QSize GrowingTextEdit::minimumSizeHint() const { return {QTextEdit::minimumSizeHint().width(), sizeHint().height()}; }
+QSize GrowingTextEdit::minimumSizeHint() const { return {SpacedTextEdit::minimumSizeHint().width(), sizeHint().height()}; }
 
 int GrowingTextEdit::shownLines() const {
   const double textWidth = width() - chrome().width() - 2 * document()->documentMargin();
@@ -118,12 +118,12 @@ void GrowingTextEdit::fit() {
 }
 
 void GrowingTextEdit::focusInEvent(QFocusEvent* event) {
-  QTextEdit::focusInEvent(event);
+  SpacedTextEdit::focusInEvent(event);
   emit focusEntered();
 }
 
 void GrowingTextEdit::resizeEvent(QResizeEvent* event) {
-  QTextEdit::resizeEvent(event);
+  SpacedTextEdit::resizeEvent(event);
   fit();
 }
 

@@ -1,6 +1,7 @@
 // The multi-line text field of the lists: the cue list's editor, the review list's "修改后" field and
 // the script-match proposals. It grows with its text from one line to eight, each line as tall as it
-// is drawn, and scrolls inside itself beyond; it takes plain text only and gives it back as typed (a
+// is drawn, and scrolls inside itself beyond; it takes plain text only (every paragraph with the same
+// spacing below its lines, pasted ones too) and gives it back as typed (a
 // no-break space stays one); Tab and Shift+Tab move on instead of typing a tab. It reports the user's
 // edits, never a text shown from the model, nor an input method's preedit. Its line spacing holds on
 // every paragraph, pasted ones too (SpacedTextEdit).
@@ -8,7 +9,8 @@
 
 #include <QFont>
 #include <QString>
-#include <QTextEdit>
+
+#include "app/widgets/spaced_text_edit.h"
 
 #include "app/widgets/spaced_text_edit.h"
 

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QClipboard>
+#include <QTextBlock>
 #include <QInputMethodEvent>
 #include <QMenu>
 #include <QPointer>
@@ -168,6 +170,25 @@ TEST_F(CueList, TheEditorGrowsToEightLinesAndScrollsBeyond) {
   EXPECT_LE(editor->geometry().bottom(), rowRect(0).bottom());
 }
 
+TEST_F(CueList, PastedLinesAreSpacedAsTypedOnes) {
+  // A row drawn with three lines, and the same three lines pasted into an empty cue's editor: the
+  // pasted paragraphs take the cue's line spacing, so the row keeps the height it is drawn with.
+  ground.load({{1, 0, 1000, "第一行\n第二行\n第三行"}, {2, 2000, 3000, ""}});
+  list().viewport()->repaint();
+  processEvents();
+  const int drawn = rowRect(0).height();
+  CueTextEditor* editor = clickRow(1);
+  ASSERT_NE(editor, nullptr);
+  QApplication::clipboard()->setText(QStringLiteral("第一行\n第二行\n第三行"));
+  QTest::keyClick(editor, Qt::Key_V, Qt::ControlModifier);
+  processEvents();
+  EXPECT_EQ(text(1), "第一行\n第二行\n第三行");
+  EXPECT_EQ(rowRect(1).height(), drawn);
+  const QTextBlock last = editor->document()->lastBlock();
+  EXPECT_EQ(last.blockFormat().lineHeight(), CueTextEditor::textLineSpacing);
+  EXPECT_EQ(last.blockFormat().lineHeightType(), QTextBlockFormat::LineDistanceHeight);
+}
+
 std::string numberedLines(int count) {
   std::string text = "line 1";
   for (int line = 2; line <= count; ++line) text += "\nline " + std::to_string(line);
@@ -223,6 +244,34 @@ TEST_F(CueList, ARowOfALongListDrawnAfterAJumpHasItsMeasuredHeight) {
   // The long row, once drawn, has its measured height: taller than a one-line row.
   EXPECT_GT(rowRect(1500).height(), rowRect(1501).height());
   EXPECT_TRUE(list().viewport()->rect().intersects(rowRect(1500)));
+}
+
+TEST_F(CueList, ARowChangedByTheModelTakesItsNewTextAndHeight) {
+  // Another view (the review list, the find-and-replace sheet) or the session changes one cue.
+  list().viewport()->repaint();
+  processEvents();
+  const int before = rowRect(1).height();
+  const int belowBefore = rowRect(2).top();
+  ground.model.setItemText(1, "第一行\n第二行\n第三行");
+  processEvents();
+  list().viewport()->repaint();
+  processEvents();
+  EXPECT_EQ(list().model()->index(1, 0).data().toString(), QStringLiteral("第一行\n第二行\n第三行"));
+  EXPECT_GT(rowRect(1).height(), before) << "three lines are taller than one";
+  EXPECT_GT(rowRect(2).top(), belowBefore) << "the rows below move down";
+
+  // Back to one line: the row shrinks again, and an editor open on the row shows the model's text.
+  ASSERT_NE(clickRow(0), nullptr);
+  ground.model.setItemText(1, "短");
+  processEvents();
+  list().viewport()->repaint();
+  processEvents();
+  EXPECT_EQ(rowRect(1).height(), before);
+  ground.model.setItemText(0, "外面改的");
+  processEvents();
+  ASSERT_NE(list().editor(), nullptr);
+  EXPECT_EQ(list().editor()->text(), QStringLiteral("第1条字幕")) << "the field being typed in is left as it is";
+  EXPECT_EQ(list().model()->index(0, 0).data().toString(), QStringLiteral("外面改的"));
 }
 
 TEST_F(CueList, ATrackSwitchShowsTheOtherListFromItsTop) {

@@ -1,14 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
-#include <functional>
 #include <string>
 #include <system_error>
 
-#include "core/conversion_error.h"
 #include "services/ffmpeg_format.h"
 #include "services/speech_recognition.h"
 #include "services/support/audio_fixtures.h"
+#include "services/support/test_ground.h"
 #include "support/temporary_folder.h"
 
 namespace cueloom {
@@ -16,32 +15,15 @@ namespace {
 
 using testing::TemporaryFolder;
 
-bool mapped(const std::string& library) {
-  std::ifstream maps("/proc/self/maps");
-  std::string line;
-  while (std::getline(maps, line))
-    if (line.find(library) != std::string::npos) return true;
-  return false;
-}
-
-std::string message(const std::function<void()>& action) {
-  try {
-    action();
-  } catch (const ConversionError& error) {
-    return error.message();
-  }
-  return "(no error)";
-}
-
 // The program does not map FFmpeg's libraries at its start: the first length read loads them.
 TEST(AudioDuration, FFmpegIsLoadedAtTheFirstReadAndReadsTheExactLength) {
-  EXPECT_FALSE(mapped("libavformat.so")) << "linked instead of loaded on first use";
+  EXPECT_FALSE(testing_ground::mappedHere("libavformat.so")) << "linked instead of loaded on first use";
   TemporaryFolder folder;
   const std::filesystem::path wav = folder / "tone.wav";
   testing_ground::writeTones(wav, 3.25, {{0.5, 1.0}});
   EXPECT_EQ(SubtitleAI::audioDurationMS(wav), 3250);
-  EXPECT_TRUE(mapped(FFmpeg::formatSoname()));
-  EXPECT_TRUE(mapped(FFmpeg::utilSoname()));
+  EXPECT_TRUE(testing_ground::mappedHere(FFmpeg::formatSoname()));
+  EXPECT_TRUE(testing_ground::mappedHere(FFmpeg::utilSoname()));
 
   // The library stays loaded; a missing file keeps its system error.
   try {
@@ -55,15 +37,15 @@ TEST(AudioDuration, FFmpegIsLoadedAtTheFirstReadAndReadsTheExactLength) {
 TEST(AudioDuration, AMissingLibraryOrFunctionIsNamedWithThePackageToInstall) {
   EXPECT_EQ(FFmpeg::formatSoname(), "libavformat.so.59");
   EXPECT_EQ(FFmpeg::utilSoname(), "libavutil.so.57");
-  EXPECT_EQ(message([] { FFmpeg::loadFormatLibrary("libavformat.so.1059", FFmpeg::utilSoname()); }),
+  EXPECT_EQ(testing_ground::conversionMessage([] { FFmpeg::loadFormatLibrary("libavformat.so.1059", FFmpeg::utilSoname()); }),
             "未能载入 FFmpeg 的 libavformat.so.1059，无法读取音频长度。请安装 libavformat1059 软件包后重试。");
-  EXPECT_EQ(message([] { FFmpeg::loadFormatLibrary(FFmpeg::formatSoname(), "/nowhere/libavutil.so.57"); }),
+  EXPECT_EQ(testing_ground::conversionMessage([] { FFmpeg::loadFormatLibrary(FFmpeg::formatSoname(), "/nowhere/libavutil.so.57"); }),
             "未能载入 FFmpeg 的 /nowhere/libavutil.so.57，无法读取音频长度。请安装 libavutil57 软件包后重试。");
   // A library of another kind under the expected name.
-  EXPECT_EQ(message([] { FFmpeg::loadFormatLibrary(FFmpeg::utilSoname(), FFmpeg::utilSoname()); }),
+  EXPECT_EQ(testing_ground::conversionMessage([] { FFmpeg::loadFormatLibrary(FFmpeg::utilSoname(), FFmpeg::utilSoname()); }),
             "FFmpeg 的 libavutil.so.57 中没有 avformat_open_input，无法读取音频长度。请安装与本程序相符的 "
             "libavutil57 软件包后重试。");
-  EXPECT_EQ(message([] { FFmpeg::loadFormatLibrary(FFmpeg::formatSoname(), FFmpeg::utilSoname()); }), "(no error)");
+  EXPECT_EQ(testing_ground::conversionMessage([] { FFmpeg::loadFormatLibrary(FFmpeg::formatSoname(), FFmpeg::utilSoname()); }), "(no error)");
 }
 
 }  // namespace

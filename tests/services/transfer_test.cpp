@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "services/cancellation_error.h"
+#include "services/curl_library.h"
 #include "services/local_ai_job.h"
 #include "services/support/loopback_server.h"
 #include "services/support/test_ground.h"
@@ -130,6 +131,24 @@ TEST_F(TransferTest, CollectsTheStatusAndBodyOfEveryAnswer) {
     EXPECT_EQ(response.status, status) << path;
     EXPECT_EQ(response.body, body) << path;
   }
+}
+
+// The program does not map libcurl and the libraries it brings at its start: the first request loads
+// them.
+TEST_F(TransferTest, CurlIsLoadedAtTheFirstRequest) {
+  EXPECT_FALSE(testing_ground::mappedHere("libcurl.so")) << "linked instead of loaded on first use";
+  Transfer transfer(get(https.base() + "/hello"), trusted());
+  EXPECT_EQ(transfer.collect(1 << 20).body, "hello");
+  EXPECT_TRUE(testing_ground::mappedHere(Curl::soname));
+}
+
+TEST(CurlLibrary, AMissingLibraryOrFunctionIsNamedWithThePackageToInstall) {
+  EXPECT_EQ(testing_ground::conversionMessage([] { Curl::load("libcurl.so.1004"); }),
+            "未能载入 libcurl.so.1004，无法连接网络服务。请安装 libcurl1004 软件包后重试。");
+  // A library of another kind under the expected name.
+  EXPECT_EQ(testing_ground::conversionMessage([] { Curl::load("libz.so.1"); }),
+            "libz.so.1 中没有 curl_global_init，无法连接网络服务。请安装与本程序相符的 libz1 软件包后重试。");
+  EXPECT_EQ(testing_ground::conversionMessage([] { Curl::load(Curl::soname); }), "(no error)");
 }
 
 TEST_F(TransferTest, PostsHeadersAndBodyWithoutPrintingThem) {

@@ -30,6 +30,15 @@ inline std::vector<std::filesystem::path> entries(const std::filesystem::path& f
   return found;
 }
 
+// Whether a library whose file name holds `name` is mapped into this process now.
+inline bool mappedHere(const std::string& name) {
+  std::ifstream maps("/proc/self/maps");
+  std::string line;
+  while (std::getline(maps, line))
+    if (line.find(name) != std::string::npos) return true;
+  return false;
+}
+
 // The message of the ConversionError that `call` throws, or "(no error)"; any other error passes.
 template <typename Call>
 std::string conversionMessage(Call&& call) {

@@ -1,0 +1,32 @@
+#include "services/shared_library.h"
+
+#include <dlfcn.h>
+
+#include "core/conversion_error.h"
+
+namespace cueloom {
+
+std::string packageOf(const std::string& file) {
+  std::string name = file.substr(file.rfind('/') + 1);
+  if (const size_t so = name.find(".so."); so != std::string::npos) name.erase(so, 4);
+  return name;
+}
+
+OpenedLibrary::OpenedLibrary(LibraryFile file) : file_(std::move(file)) {
+  handle_ = ::dlopen(file_.file.c_str(), RTLD_NOW | RTLD_LOCAL);
+  if (handle_ == nullptr) {
+    throw ConversionError("未能载入 " + file_.label + "，无法" + file_.purpose + "。请安装 " + packageOf(file_.file) +
+                          " 软件包后重试。");
+  }
+}
+
+void* OpenedLibrary::symbol(const char* name) const {
+  void* function = ::dlsym(handle_, name);
+  if (function == nullptr) {
+    throw ConversionError(file_.label + " 中没有 " + name + "，无法" + file_.purpose + "。请安装与本程序相符的 " +
+                          packageOf(file_.file) + " 软件包后重试。");
+  }
+  return function;
+}
+
+}  // namespace cueloom
