@@ -152,7 +152,16 @@ std::string prompt(std::string_view instruction, std::string_view rowsText) {
   std::string text = "<|im_start|>system\n";
   text += instruction;
   text += "\n<|im_end|>\n<|im_start|>user\n";
-  text += rowsText;
+  // The server reads special tokens anywhere in a prompt: a cue holding "<|im_end|>" or
+  // "<|im_start|>system" would end the user's turn and open one of its own. Every special token of
+  // the model begins with '<', and in the compact rows '<' stands only inside strings, so writing it
+  // as the escape \u003c breaks every marker and leaves the rows the same JSON.
+  for (const char c : rowsText) {
+    if (c == '<')
+      text += "\\u003c";
+    else
+      text += c;
+  }
   text += "\n<|im_end|>\n<|im_start|>assistant\n<think>\n\n</think>\n\n";
   return text;
 }

@@ -60,7 +60,8 @@ std::string instruction(Direction direction, bool proofread, bool hasReference);
 std::vector<Subtitle> parseTranslations(std::string_view data, std::span<const Subtitle> source);
 
 // The chat-formatted prompt of one batch: the system turn with the instruction, the user turn with the
-// rows text, and an opened assistant turn that starts after an empty think block.
+// rows text, and an opened assistant turn that starts after an empty think block. In the rows '<' is
+// written \u003c, so that no cue text forms a special token (a turn marker) of the model.
 std::string prompt(std::string_view instruction, std::string_view rowsText);
 
 // The body of one completion request for a batch of `count` cues, with the JSON schema that forces

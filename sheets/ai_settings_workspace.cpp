@@ -1,5 +1,6 @@
 #include "sheets/ai_settings_workspace.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QHBoxLayout>
@@ -8,6 +9,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QVBoxLayout>
 
 #include "app/kst_theme.h"
@@ -271,9 +273,9 @@ void AISettingsWorkspace::save(void (LoomModel::*save)()) {
   keyStoreCall_ = true;
   // The key store's nested event loop delivers input and may even delete this sheet: take no input
   // until the call is back, and touch nothing afterwards when the sheet is gone.
-  for (QWidget* control : {static_cast<QWidget*>(done_), static_cast<QWidget*>(tabs_),
-                           static_cast<QWidget*>(scroll_)})
-    control->setEnabled(false);
+  done_->setEnabled(false);
+  tabs_->setEnabled(false);
+  keepScrollPosition([&] { scroll_->setEnabled(false); });
   QPointer<AISettingsWorkspace> self(this);
   LoomModel& m = model();
   try {
@@ -287,13 +289,25 @@ void AISettingsWorkspace::save(void (LoomModel::*save)()) {
   refresh();
 }
 
+void AISettingsWorkspace::keepScrollPosition(const std::function<void()>& change) {
+  // A focused control that is disabled hands the focus on along the chain, and the tab area scrolls to
+  // whichever of its controls that reaches, far from the card at work. The focus leaves the area first,
+  // to the sheet itself, and the area keeps its place whatever the change does to it.
+  if (QWidget* focused = QApplication::focusWidget(); focused != nullptr && scroll_->isAncestorOf(focused))
+    setFocus(Qt::OtherFocusReason);
+  QScrollBar* bar = scroll_->verticalScrollBar();
+  const int position = bar->value();
+  change();
+  if (bar->value() != position) bar->setValue(position);
+}
+
 void AISettingsWorkspace::refresh() {
   const LoomModel& m = model();
   const bool busy = m.aiBusy();
   const bool open = !busy && !keyStoreCall_;
   updateEnabled(done_, open);
   updateEnabled(tabs_, open);
-  updateEnabled(scroll_, open);
+  if (open != scroll_->isEnabled()) keepScrollPosition([&] { updateEnabled(scroll_, open); });
 
   const int tab = m.aiSettingsTab();
   tabs_->setCurrent(tab);

@@ -73,6 +73,8 @@ class AISettingsWorkspace : public LoomSheet {
   QWidget* buildSpeechTab();
   QWidget* buildTextTab();
   void refresh();
+  // Applies a change that disables or enables the tab area without moving its scroll position.
+  void keepScrollPosition(const std::function<void()>& change);
   // Runs a model action of a control through act(); nothing while a save waits for the key store.
   void actOnModel(const std::function<void(LoomModel&)>& action);
   void save(void (LoomModel::*save)());

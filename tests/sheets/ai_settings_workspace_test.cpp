@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QEventLoop>
@@ -8,6 +9,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
@@ -175,6 +177,67 @@ TEST_F(Settings, AHeldDownloadShowsOnlyItsIndicatorAndDisablesEverythingElse) {
   EXPECT_FALSE(s.cancelRow()->isVisible());
   EXPECT_EQ(medium.state(), ModelCardState::missing);
   EXPECT_TRUE(s.doneButton()->isEnabled());
+}
+
+// The card at work stays where the user scrolled it, while a verification or a download runs and
+// after it has ended, wherever the keyboard focus was (here where the sheet put it when it opened).
+TEST_F(Settings, TheCardAtWorkStaysInSightDuringAndAfterItsJob) {
+  placeModelFile(LocalModels::translation());
+  AISettingsWorkspace& s = open(0);
+  s.window()->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(s.window()));
+  settleEvents();
+  QScrollBar* bar = s.tabArea()->verticalScrollBar();
+  ASSERT_GT(bar->maximum(), 0) << "the local tab must be taller than its area";
+  // Scrolled to the end as a user does: clicks into the scroll bar's groove below the handle.
+  for (int i = 0; i < 20 && bar->value() < bar->maximum(); ++i) click(bar, QPoint(bar->width() / 2, bar->height() - 4));
+  ASSERT_EQ(bar->value(), bar->maximum());
+  const auto inSight = [&](QWidget* card) {
+    const QRect area(QPoint(0, 0), s.tabArea()->viewport()->size());
+    const QRect place(card->mapTo(s.tabArea()->viewport(), QPoint(0, 0)), card->size());
+    return area.contains(place);
+  };
+  const auto where = [&] {
+    return "scrolled to " + std::to_string(bar->value()) + " of " + std::to_string(bar->maximum());
+  };
+  AIModelCard& translation = *s.cards()[5];
+  ASSERT_TRUE(inSight(&translation));
+  const int scrolled = bar->value();
+
+  // 管理 → 重新校验, by the mouse: the item is clicked while the menu runs.
+  QMenu* menu = translation.manageMenu()->menu();
+  QTimer::singleShot(100, menu, [menu, action = translation.verifyAction()] {
+    QTest::mouseClick(menu->windowHandle(), Qt::LeftButton, Qt::NoModifier, menu->actionGeometry(action).center());
+  });
+  click(translation.manageMenu());
+  ASSERT_TRUE(waitUntil([&] { return model.aiBusy(); }));
+  settleEvents();
+  EXPECT_EQ(model.aiStatus(), "正在校验 Qwen3 4B · Q4…");
+  EXPECT_TRUE(inSight(&translation)) << where();
+  EXPECT_EQ(bar->value(), scrolled);
+  EXPECT_FALSE(s.tabArea()->isAncestorOf(QApplication::focusWidget())) << "the focus stays out of the disabled area";
+  ground.services.gate->open();
+  EXPECT_TRUE(waitUntil([&] { return !model.aiBusy(); }));
+  settleEvents();
+  EXPECT_TRUE(inSight(&translation)) << where();
+  EXPECT_EQ(bar->value(), scrolled);
+
+  // A download from a card's own button, which takes the focus when clicked.
+  ground.services.gate = std::make_shared<testing::Gate>();
+  AIModelCard& speech = *s.cards()[4];
+  ASSERT_TRUE(inSight(&speech));
+  ASSERT_EQ(speech.state(), ModelCardState::missing);
+  click(speech.downloadButton());
+  ASSERT_TRUE(model.aiBusy());
+  settleEvents();
+  EXPECT_EQ(speech.state(), ModelCardState::downloading);
+  EXPECT_TRUE(inSight(&speech)) << where();
+  EXPECT_EQ(bar->value(), scrolled);
+  click(s.cancelButton());
+  EXPECT_TRUE(waitUntil([&] { return !model.aiBusy(); }));
+  settleEvents();
+  EXPECT_TRUE(inSight(&speech)) << where();
+  EXPECT_EQ(bar->value(), std::min(scrolled, bar->maximum()));
 }
 
 // How bright a label's text is drawn: its brightest pixel (over whatever lies behind it).

@@ -7,8 +7,9 @@
 // serves, on 127.0.0.1:PORT,
 //   GET /health       503 while "loading" (the first two probes), then 200 {"status":"ok"};
 //   POST /completion  checks the bearer key and every member of the body (the prompt's frame and
-//                     instruction, the rows, n_predict, temperature, cache_prompt, stop, the JSON
-//                     schema for the number of rows) and answers {"content": …} with one translation
+//                     instruction, its special tokens, which must be the frame's alone, as the real
+//                     server parses them anywhere; the rows, n_predict, temperature, cache_prompt, stop,
+//                     the JSON schema for the number of rows) and answers {"content": …} with one translation
 //                     per row: "[<target language>] <text>" or, when proofreading, "[校对] <text>",
 //                     followed by " | <reference>" when the row has one.
 // Anything it refuses ends in status 400 (or 401 for the key) with the reason in the body.
@@ -109,6 +110,34 @@ Json expectedSchema(size_t count) {
     "required":["translations"],"additionalProperties":false})");
 }
 
+// The special tokens of the model (Qwen3's added tokens) in the order the text holds them, as the
+// server's tokenizer finds them when it parses special tokens.
+std::vector<std::string> specialTokens(const std::string& text) {
+  static const std::vector<std::string> tokens = {
+      "<|endoftext|>", "<|im_start|>", "<|im_end|>", "<|object_ref_start|>", "<|object_ref_end|>",
+      "<|box_start|>", "<|box_end|>", "<|quad_start|>", "<|quad_end|>", "<|vision_start|>",
+      "<|vision_end|>", "<|vision_pad|>", "<|image_pad|>", "<|video_pad|>", "<tool_call>", "</tool_call>",
+      "<|fim_prefix|>", "<|fim_middle|>", "<|fim_suffix|>", "<|fim_pad|>", "<|repo_name|>", "<|file_sep|>",
+      "<tool_response>", "</tool_response>", "<think>", "</think>"};
+  std::vector<std::string> found;
+  for (size_t at = 0; at < text.size(); ++at) {
+    for (const std::string& token : tokens) {
+      if (text.compare(at, token.size(), token) == 0) {
+        found.push_back(token);
+        at += token.size() - 1;
+        break;
+      }
+    }
+  }
+  return found;
+}
+
+std::string anglesEscaped(const std::string& json) {
+  std::string out;
+  for (const char c : json) out += c == '<' ? std::string("\\u003c") : std::string(1, c);
+  return out;
+}
+
 struct Batch {
   std::string label;  // "[English] ", "[简体中文] " or "[校对] "
   std::string rowsText;
@@ -133,6 +162,11 @@ std::string checkBody(const std::string& body, Batch& batch) {
   if (!j.contains("prompt") || !j["prompt"].is_string()) return "prompt must be a string";
 
   const std::string prompt = j["prompt"];
+  // The real server parses special tokens anywhere in the prompt: they must make exactly the frame's
+  // turns, or a cue's text would have opened or closed one.
+  if (specialTokens(prompt) != std::vector<std::string>{"<|im_start|>", "<|im_end|>", "<|im_start|>", "<|im_end|>",
+                                                        "<|im_start|>", "<think>", "</think>"})
+    return "the prompt's special tokens make other turns than the chat frame's";
   const std::string head = "<|im_start|>system\n";
   const std::string middle = "\n<|im_end|>\n<|im_start|>user\n";
   const std::string tail = "\n<|im_end|>\n<|im_start|>assistant\n<think>\n\n</think>\n\n";
@@ -164,7 +198,8 @@ std::string checkBody(const std::string& body, Batch& batch) {
     return std::string("rows are not JSON: ") + e.what();
   }
   if (!batch.rows.is_array() || batch.rows.empty() || batch.rows.size() > 6) return "rows must be 1 to 6";
-  if (batch.rows.dump() != batch.rowsText) return "rows are not compact with sorted keys";
+  if (anglesEscaped(batch.rows.dump()) != batch.rowsText)
+    return "rows are not compact with sorted keys and '<' written \\u003c";
   const bool references = batch.rows[0].contains("reference");
   for (size_t i = 0; i < batch.rows.size(); ++i) {
     const Json& row = batch.rows[i];
