@@ -89,9 +89,9 @@ void drawText(QPainter& painter, const QPainterPath& path, const PreviewTextStyl
 
 double PreviewTextStyle::Stroke::penWidth() const {
   // A font size near 0 makes the proportion many times the letters' size, and a pen that wide draws
-  // its round joins far around them instead of an outline: no outline is drawn wider than half the
-  // letters' size.
-  return std::min(std::abs(width) / 100, 0.5) * SubtitleStylePreview::fontPixels;
+  // its round joins far around them and over them instead of an outline: no outline is drawn wider
+  // than a quarter of the letters' size, where they still read.
+  return std::min(std::abs(width) / 100, 0.25) * SubtitleStylePreview::fontPixels;
 }
 
 SubtitleStylePreview::SubtitleStylePreview(QWidget* parent, const FontCatalogue& fonts)

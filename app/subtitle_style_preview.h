@@ -23,7 +23,7 @@ struct PreviewTextStyle {
     // outlined. Measured against the style's own font size, so that the outline keeps its proportion
     // to the letters at the preview's size.
     double width = 0;
-    // The pen width this gives at the preview's size, in pixels, at most half the font's size.
+    // The pen width this gives at the preview's size, in pixels, at most a quarter of the font's size.
     double penWidth() const;
   };
   struct Shadow {

@@ -3,11 +3,14 @@
 // is drawn, and scrolls inside itself beyond; it takes plain text only (every paragraph with the same
 // spacing below its lines, pasted ones too) and gives it back as typed (a
 // no-break space stays one); Tab and Shift+Tab move on instead of typing a tab. It reports the user's
-// edits, never a text shown from the model, nor an input method's preedit.
+// edits, never a text shown from the model, nor an input method's preedit. Its line spacing holds on
+// every paragraph, pasted ones too (SpacedTextEdit).
 #pragma once
 
 #include <QFont>
 #include <QString>
+
+#include "app/widgets/spaced_text_edit.h"
 
 #include "app/widgets/spaced_text_edit.h"
 

@@ -13,6 +13,7 @@ SpacedTextEdit::SpacedTextEdit(int lineSpacing, QWidget* parent)
 }
 
 void SpacedTextEdit::applyLineSpacing() {
+  // A spacing of 0 is set as well, so that every paragraph says what it adds to its lines.
   QTextBlockFormat spaced;
   spaced.setLineHeight(lineSpacing_, QTextBlockFormat::LineDistanceHeight);
   QTextCursor all(document());

@@ -87,8 +87,8 @@ TEST(SubtitleStylePreview, StrokeShadowAndSizeRules) {
     }), fonts);
     ASSERT_TRUE(s.stroke) << c.fontSize;
     EXPECT_DOUBLE_EQ(s.stroke->width, c.attribute) << c.fontSize;
-    // Drawn no wider than half the letters' size: beyond that an outline is no outline any more.
-    EXPECT_DOUBLE_EQ(s.stroke->penWidth(), std::min(-c.attribute / 100 * 24, 12.0)) << c.fontSize;
+    // Drawn no wider than a quarter of the letters' size: beyond that the letters no longer read.
+    EXPECT_DOUBLE_EQ(s.stroke->penWidth(), std::min(-c.attribute / 100 * 24, 6.0)) << c.fontSize;
     EXPECT_EQ(s.stroke->colour, QColor::fromRgbF(0, 1, 0, 0.5)) << c.fontSize;
   }
 
@@ -157,15 +157,20 @@ std::vector<int> inkedColumns(const QImage& image, int y) {
   return columns;
 }
 
-TEST(SubtitleStylePreview, DrawsTheFillInsideAndTheOutlineAroundTheLetters) {
-  // A solid square: red inside, a 4 px green outline around it.
-  Host host(style([](Options& o) {
-    o.fontColor = "1 0 0 1";
+// A style of letters in `colour` outlined in green.
+Options outlined(const char* colour, double fontSize, double strokeWidth) {
+  return style([&](Options& o) {
+    o.fontColor = colour;
     o.strokeEnabled = true;
     o.strokeColor = "0 1 0 1";
-    o.fontSize = 24;
-    o.strokeWidth = 4;
-  }), QStringLiteral("■"));
+    o.fontSize = fontSize;
+    o.strokeWidth = strokeWidth;
+  });
+}
+
+TEST(SubtitleStylePreview, DrawsTheFillInsideAndTheOutlineAroundTheLetters) {
+  // A solid square: red inside, a 4 px green outline around it.
+  Host host(outlined("1 0 0 1", 24, 4), QStringLiteral("■"));
   EXPECT_EQ(host.preview->lineRect(), QRect(10, 20, 280, 36));
   const QImage image = host.grab();
   const int middle = 38;
@@ -186,13 +191,7 @@ TEST(SubtitleStylePreview, DrawsTheFillInsideAndTheOutlineAroundTheLetters) {
 // the preview still draws an outline around its letters, not strokes far beyond them.
 TEST(SubtitleStylePreview, AFontSizeOfZeroKeepsTheOutlineAroundTheLetters) {
   const auto inkBounds = [](double fontSize) {
-    Host host(style([&](Options& o) {
-      o.fontColor = "1 1 1 1";
-      o.strokeEnabled = true;
-      o.strokeColor = "0 1 0 1";
-      o.fontSize = fontSize;
-      o.strokeWidth = 2;
-    }), QStringLiteral("字幕预览 Ag"));
+    Host host(outlined("1 1 1 1", fontSize, 2), QStringLiteral("字幕预览 Ag"));
     const QImage image = host.grab();
     QRect bounds;
     for (int y = 0; y < image.height(); ++y)
@@ -202,22 +201,16 @@ TEST(SubtitleStylePreview, AFontSizeOfZeroKeepsTheOutlineAroundTheLetters) {
   };
   const auto [zero, line] = inkBounds(0);
   ASSERT_FALSE(zero.isEmpty());
-  EXPECT_TRUE(line.adjusted(-8, -8, 8, 8).contains(zero))
+  EXPECT_TRUE(line.adjusted(-4, -4, 4, 4).contains(zero))
       << "strokes drawn beyond the letters: " << zero.x() << "," << zero.y() << " " << zero.width() << "x"
       << zero.height();
-  // As wide as the widest outline that still reads as one, that of a stroke half the font size.
-  EXPECT_EQ(zero, inkBounds(4).first);
+  // As wide as the widest outline drawn, that of a stroke a quarter of the font size.
+  EXPECT_EQ(zero, inkBounds(8).first);
 }
 
 TEST(SubtitleStylePreview, AZeroStrokeWidthDrawsNoOutlineAndANegativeOneNoFill) {
   const auto draw = [](double strokeWidth) {
-    Host host(style([&](Options& o) {
-      o.fontColor = "1 0 0 1";
-      o.strokeEnabled = true;
-      o.strokeColor = "0 1 0 1";
-      o.fontSize = 24;
-      o.strokeWidth = strokeWidth;
-    }), QStringLiteral("■"));
+    Host host(outlined("1 0 0 1", 24, strokeWidth), QStringLiteral("■"));
     return host.grab();
   };
   // A stored width of 0 with the outline on: the letters plain, not a one-pixel outline.

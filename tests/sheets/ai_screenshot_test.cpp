@@ -23,7 +23,7 @@
 #include "sheets/support/sheet_ground.h"
 #include "app/file_drop_area.h"
 #include "support/ai_run_ground.h"
-#include "support/exchange_ground.h"
+#include "sheets/support/exchange_workspace.h"
 #include "support/gated_services.h"
 #include "support/gui/screenshot.h"
 
@@ -154,24 +154,12 @@ TEST_F(AIScreenshots, SettingsTabs) {
 // The failure of the sheet's own import shown in the sheet: a project whose media is gone, chosen with
 // "FCPXML 项目…", and a drop on the field while a job runs.
 TEST(AIImportScreenshots, TheSheetShowsWhatItsOwnImportsMet) {
-  testing::ExchangeGround ground;
-  LoomModel& model = ground.start();
-  QWidget host;
-  ASSERT_TRUE(testing::showHost(host));
-  model.showAI(0);
-  LocalAIWorkspace workspace(model, &host);
-  workspace.open();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(&workspace));
-  const std::filesystem::path project = ground.folder() / "Rough Cut.fcpxml";
-  testing::writeFile(project,
-                     "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<fcpxml version=\"1.10\"><resources>"
-                     "<format id=\"r0\" frameDuration=\"1/25s\" width=\"1920\" height=\"1080\"/>"
-                     "<asset id=\"r1\" name=\"Talk\" start=\"0s\" hasAudio=\"1\"><media-rep "
-                     "kind=\"original-media\" src=\"file:///Volumes/Gone/talk.mov\"/></asset></resources>"
-                     "<library><event name=\"E\"><project name=\"Rough Cut\"><sequence format=\"r0\" "
-                     "duration=\"10s\"><spine><asset-clip ref=\"r1\" duration=\"5s\"/></spine></sequence>"
-                     "</project></event></library></fcpxml>");
-  ground.files.answers = {project};
+  testing::ExchangeWorkspace on;
+  LocalAIWorkspace& workspace = *on.sheet;
+  LoomModel& model = on.model;
+  const std::filesystem::path project = on.ground.folder() / "Rough Cut.fcpxml";
+  testing::writeFile(project, testing::oneClipProject("file:///Volumes/Gone/talk.mov", "Rough Cut"));
+  on.ground.files.answers = {project};
   QAction* fcpxml = nullptr;
   for (QAction* action : workspace.chooseFileMenu()->menu()->actions())
     if (action->text() == QStringLiteral("FCPXML 项目…")) fcpxml = action;
@@ -184,7 +172,7 @@ TEST(AIImportScreenshots, TheSheetShowsWhatItsOwnImportsMet) {
   model.setAiBusy(true);
   model.setAiStatus("正在识别… 42%");
   settleEvents();
-  testing::dropFilesOnWindow(workspace.dropArea(), {ground.folder() / "Other.wav"});
+  testing::dropFilesOnWindow(workspace.dropArea(), {on.ground.folder() / "Other.wav"});
   ASSERT_EQ(workspace.failureLine()->text(), QStringLiteral("任务处理中，请先取消再导入"));
   EXPECT_FALSE(testing::saveScreenshot(workspace, "ai-busy-drop").isEmpty());
   model.setAiBusy(false);

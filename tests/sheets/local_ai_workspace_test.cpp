@@ -36,7 +36,7 @@
 #include "sheets/sheet_factory.h"
 #include "sheets/support/sheet_ground.h"
 #include "support/ai_run_ground.h"
-#include "support/exchange_ground.h"
+#include "sheets/support/exchange_workspace.h"
 #include "support/gate.h"
 
 namespace cueloom {
@@ -612,24 +612,12 @@ void chooseFromMenu(QToolButton* button, const QString& title) {
 // "FCPXML 项目…" in the sheet: a project that cannot be read says why in the sheet, in front of the
 // user, not only in the main window's status row behind it; a project that is read takes that away.
 TEST(WorkspaceFile, AProjectThatCannotBeReadSaysWhyInTheSheet) {
-  testing::ExchangeGround ground;
-  LoomModel& model = ground.start();
-  QWidget host;
-  ASSERT_TRUE(testing::showHost(host));
-  model.showAI(0);
-  std::unique_ptr<QWidget> sheet(sheets::makeSheet(SheetKind::ai, model, &host));
-  auto& w = *static_cast<LocalAIWorkspace*>(sheet.get());
-  w.open();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
-  settleEvents();
-
+  testing::ExchangeWorkspace on;
+  testing::ExchangeGround& ground = on.ground;
+  LoomModel& model = on.model;
+  LocalAIWorkspace& w = *on.sheet;
   const auto project = [&](const std::string& media) {
-    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<fcpxml version=\"1.10\"><resources>"
-           "<format id=\"r0\" frameDuration=\"1/25s\" width=\"1920\" height=\"1080\"/>"
-           "<asset id=\"r1\" name=\"Talk\" start=\"0s\" hasAudio=\"1\"><media-rep kind=\"original-media\" "
-           "src=\"file://" + (ground.folder() / media).string() + "\"/></asset></resources><library><event "
-           "name=\"E\"><project name=\"Talk\"><sequence format=\"r0\" duration=\"10s\"><spine><asset-clip "
-           "ref=\"r1\" duration=\"5s\"/></spine></sequence></project></event></library></fcpxml>";
+    return testing::oneClipProject("file://" + (ground.folder() / media).string());
   };
   testing::writeFile(ground.folder() / "Gone.fcpxml", project("gone.wav"));
   ground.files.answers = {ground.folder() / "Gone.fcpxml"};
