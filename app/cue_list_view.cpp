@@ -13,6 +13,7 @@
 #include "app/loom_panel_state.h"
 #include "app/model_action.h"
 #include "app/qt_text.h"
+#include "app/widgets/row_list.h"
 #include "model/loom_model.h"
 
 namespace cueloom {
@@ -25,21 +26,10 @@ CueListView::CueListView(LoomModel& model, LoomPanelState& state, QWidget* paren
       delegate_(new CueListDelegate(*cues_, state, *this)) {
   setModel(cues_);
   setItemDelegate(delegate_);
-  setSelectionMode(QAbstractItemView::NoSelection);
+  setUpRowList(*this);
   setEditTriggers(QAbstractItemView::EditKeyPressed | QAbstractItemView::AnyKeyPressed);
-  setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
-  setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-  setResizeMode(QListView::Adjust);
-  setLayoutMode(QListView::SinglePass);
-  setUniformItemSizes(false);
-  setFrameShape(QFrame::NoFrame);
-  setSpacing(0);
   setMouseTracking(false);
-  setAutoFillBackground(false);
-  viewport()->setAutoFillBackground(false);
   setAccessibleName(QStringLiteral("字幕列表"));
-  verticalScrollBar()->setSingleStep(24);
 
   delegate_->setRowMenu([this](QMenu& menu, int row) {
     if (model_.tracks().empty()) return;

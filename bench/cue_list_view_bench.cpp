@@ -21,6 +21,7 @@
 #include "app/drag_strip.h"
 #include "app/drag_subtitle_card.h"
 #include "app/kst_theme.h"
+#include "bench/keystrokes.h"
 #include "bench/model_bench_ground.h"
 #include "bench/run_benchmarks.h"
 #include "app/loom_panel_state.h"
@@ -95,13 +96,7 @@ void BM_Keystroke(benchmark::State& state) {
     return;
   }
   editor->moveCursor(QTextCursor::End);
-  bool type = true;
-  for (auto _ : state) {
-    // One key, alternately a letter and its removal, with the refresh it brings.
-    QTest::keyClick(editor, type ? Qt::Key_A : Qt::Key_Backspace);
-    settle();
-    type = !type;
-  }
+  bench::typeAndErase(state, editor, settle);
   ground.model().waitForDraftWrites();
 }
 BENCHMARK(BM_Keystroke)->ArgNames({"cues"})->Arg(10000)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -20,6 +20,7 @@
 #include "app/kst_theme.h"
 #include "app/widgets/growing_text_edit.h"
 #include "bench/keyword_document.h"
+#include "bench/keystrokes.h"
 #include "bench/model_bench_ground.h"
 #include "bench/run_benchmarks.h"
 #include "model/loom_model.h"
@@ -165,13 +166,7 @@ void BM_Keystroke(benchmark::State& state, const List& list) {
   QTest::mouseClick(field->viewport(), Qt::LeftButton, Qt::NoModifier, QPoint(10, 6));
   field->moveCursor(QTextCursor::End);
   settle();
-  bool type = true;
-  for (auto _ : state) {
-    // One key, alternately a letter and its removal, with the model's row update and the refresh.
-    QTest::keyClick(field, type ? Qt::Key_A : Qt::Key_Backspace);
-    settle();
-    type = !type;
-  }
+  bench::typeAndErase(state, field, settle);
   ground.model().waitForDraftWrites();
 }
 BENCHMARK_CAPTURE(BM_Keystroke, script_review, kScript)->Unit(benchmark::kMillisecond)->UseRealTime();

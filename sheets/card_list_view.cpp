@@ -7,6 +7,8 @@
 #include <QScrollBar>
 #include <algorithm>
 
+#include "app/widgets/row_list.h"
+
 namespace cueloom::sheets {
 
 // The sizes of the rows as the view knows them; the cards draw the rows, so it paints nothing.
@@ -26,20 +28,9 @@ class CardListSizes : public QAbstractItemDelegate {
 
 CardListView::CardListView(QWidget* parent) : QListView(parent) {
   setItemDelegate(new CardListSizes(*this));
-  setSelectionMode(QAbstractItemView::NoSelection);
+  setUpRowList(*this);
   setEditTriggers(QAbstractItemView::NoEditTriggers);
-  setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
-  setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-  setResizeMode(QListView::Adjust);
-  setLayoutMode(QListView::SinglePass);
-  setUniformItemSizes(false);
-  setSpacing(0);
-  setFrameShape(QFrame::NoFrame);
   setFocusPolicy(Qt::StrongFocus);
-  setAutoFillBackground(false);
-  viewport()->setAutoFillBackground(false);
-  verticalScrollBar()->setSingleStep(24);
 }
 
 CardListView::~CardListView() = default;

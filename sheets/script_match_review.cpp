@@ -222,16 +222,13 @@ int lineHeight(const QFont& font) { return textHeight(QStringLiteral("字"), fon
 
 ScriptReviewEntries::ScriptReviewEntries(LoomModel& model, QObject* parent) : QAbstractListModel(parent), model_(model) {
   // Both list signals come after the model stored the new rows or passages.
-  connect(&model_, &LoomModel::scriptRowsChanged, this, [this] {
+  const auto replaced = [this] {
     beginResetModel();
     rebuild();
     endResetModel();
-  });
-  connect(&model_, &LoomModel::scriptUnmatchedChanged, this, [this] {
-    beginResetModel();
-    rebuild();
-    endResetModel();
-  });
+  };
+  connect(&model_, &LoomModel::scriptRowsChanged, this, replaced);
+  connect(&model_, &LoomModel::scriptUnmatchedChanged, this, replaced);
   connect(&model_, &LoomModel::scriptRowChanged, this, &ScriptReviewEntries::rowChanged);
   rebuild();
 }

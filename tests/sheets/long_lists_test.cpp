@@ -82,20 +82,23 @@ ShownList scriptReview(LoomModel& model) {
   return shown;
 }
 
-ShownList proofreadingReview(LoomModel& model) {
+// The review list over `count` suggestions, in a window of the AI sheet's size, `height` high.
+ShownList reviewOf(LoomModel& model, int count, int height = 528) {
   std::vector<AIReviewRow> rows;
-  for (int i = 0; i < kRows; ++i)
-    rows.push_back({i, "原句 " + std::to_string(i + 1), "改句 " + std::to_string(i + 1) + (i % 7 == 0 ? "\n第二行" : ""),
+  for (int i = 0; i < count; ++i)
+    rows.push_back({i, "原句 " + std::to_string(i + 1), "改句 " + std::to_string(i + 1) + (i % 7 == 6 ? "\n第二行" : ""),
                     i % 2 == 0});
   model.setAiReviewRows(rows);
   auto window = std::make_unique<QWidget>();
   window->resize(560, 580);
   auto* list = new AIReviewList(model, window.get());
-  list->setGeometry(26, 26, 508, 528);
+  list->setGeometry(26, 26, 508, height);
   window->show();
   settle(model);
   return {std::move(window), list->view()};
 }
+
+ShownList proofreadingReview(LoomModel& model) { return reviewOf(model, kRows); }
 
 struct Case {
   const char* name;
@@ -106,14 +109,27 @@ const Case kCases[] = {{"find and replace", findReplacePreview},
                        {"script match", scriptReview},
                        {"proofreading", proofreadingReview}};
 
-class LongList : public ::testing::TestWithParam<Case> {
+// A model and one list shown over it.
+class ListTest : public ::testing::Test {
  protected:
-  void SetUp() override {
+  void open(const std::function<ShownList(LoomModel&)>& make) {
     model = &ground.start();
-    shown = GetParam().open(*model);
+    shown = make(*model);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(shown.window.get()));
     settle(*model);
     view = shown.view;
+  }
+
+  testing::ModelGround ground;
+  LoomModel* model = nullptr;
+  ShownList shown;
+  CardListView* view = nullptr;
+};
+
+class LongList : public ListTest, public ::testing::WithParamInterface<Case> {
+ protected:
+  void SetUp() override {
+    open(GetParam().open);
     ASSERT_GT(view->model()->rowCount(), kRows - 20);
   }
   int lastRow() const { return view->model()->rowCount() - 1; }
@@ -155,11 +171,6 @@ class LongList : public ::testing::TestWithParam<Case> {
     }
     QTest::mouseRelease(window, Qt::LeftButton, Qt::NoModifier, start + QPoint(0, bar->height() + 40));
   }
-
-  testing::ModelGround ground;
-  LoomModel* model = nullptr;
-  ShownList shown;
-  CardListView* view = nullptr;
 };
 
 TEST_P(LongList, TheScrollBarSpansEveryRowFromTheStart) {
@@ -216,13 +227,12 @@ INSTANTIATE_TEST_SUITE_P(Sheets, LongList, ::testing::ValuesIn(kCases),
 
 // The script match's groups come after ten thousand cards: the last one opens at the end of the list
 // and its last passage is reached; a proposal typed at the end of the list reaches the model.
-TEST(LongScriptReview, TheLastGroupOpensAtTheEndAndTheLastProposalIsEdited) {
-  testing::ModelGround ground;
-  LoomModel& model = ground.start();
-  ShownList shown = scriptReview(model);
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(shown.window.get()));
-  settle(model);
-  CardListView& view = *shown.view;
+using ListEnd = ListTest;
+
+TEST_F(ListEnd, TheScriptMatchsLastGroupOpensAtTheEndAndTheLastProposalIsEdited) {
+  open(scriptReview);
+  LoomModel& model = *this->model;
+  CardListView& view = *this->view;
   const QAbstractItemModel& entries = *view.model();
   const auto lastName = [&] { return entries.index(entries.rowCount() - 1, 0).data().toString(); };
   ASSERT_EQ(lastName(), "未匹配的文稿 · 3 段");
@@ -262,13 +272,10 @@ TEST(LongScriptReview, TheLastGroupOpensAtTheEndAndTheLastProposalIsEdited) {
 }
 
 // A suggestion at the end of ten thousand is chosen and corrected with clicks and keys.
-TEST(LongProofreadingReview, TheLastSuggestionIsUntickedAndCorrected) {
-  testing::ModelGround ground;
-  LoomModel& model = ground.start();
-  ShownList shown = proofreadingReview(model);
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(shown.window.get()));
-  settle(model);
-  CardListView& view = *shown.view;
+TEST_F(ListEnd, TheLastSuggestionIsUntickedAndCorrected) {
+  open(proofreadingReview);
+  LoomModel& model = *this->model;
+  CardListView& view = *this->view;
   click(view.cardAt(0), QPoint(3, 3));
   QTest::keyClick(shown.window->windowHandle(), Qt::Key_End);
   settle(model);
@@ -293,22 +300,16 @@ TEST(LongProofreadingReview, TheLastSuggestionIsUntickedAndCorrected) {
 
 // Tab and Shift+Tab go through a card's controls and on to the next or the previous card, scrolling
 // it into sight, as the focus moves through any form; past the last card they leave the list.
-TEST(ProofreadingReview, TabMovesFromCardToCard) {
-  testing::ModelGround ground;
-  LoomModel& model = ground.start();
-  std::vector<AIReviewRow> rows;
-  for (int i = 0; i < 40; ++i) rows.push_back({i, "原句 " + std::to_string(i + 1), "改句 " + std::to_string(i + 1), true});
-  model.setAiReviewRows(rows);
-  QWidget window;
-  window.resize(560, 580);
-  auto* list = new AIReviewList(model, &window);
-  list->setGeometry(26, 26, 508, 480);
+using ProofreadingReview = ListTest;
+
+TEST_F(ProofreadingReview, TabMovesFromCardToCard) {
+  open([](LoomModel& model) { return reviewOf(model, 40, 480); });
+  LoomModel& model = *this->model;
+  CardListView& view = *this->view;
+  QWidget& window = *shown.window;
   auto* after = new QLineEdit(&window);
   after->setGeometry(26, 520, 200, 24);
-  window.show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
-  settle(model);
-  CardListView& view = *list->view();
+  after->show();
   const auto fieldOf = [&](int row) { return view.cardAt(row)->findChild<GrowingTextEdit*>(); };
   const auto tickOf = [&](int row) { return view.cardAt(row)->findChild<QAbstractButton*>(); };
   click(fieldOf(0));
@@ -334,20 +335,11 @@ TEST(ProofreadingReview, TabMovesFromCardToCard) {
 
 // The same suggestions given again (a run's result republished, a whole-list write of the model) show
 // the rows that differ in place: the field being typed in keeps its focus, its cursor and its text.
-TEST(ProofreadingReview, TheSameListGivenAgainKeepsTheFieldBeingTypedIn) {
-  testing::ModelGround ground;
-  LoomModel& model = ground.start();
-  std::vector<AIReviewRow> rows;
-  for (int i = 0; i < 20; ++i) rows.push_back({i, "原句 " + std::to_string(i + 1), "改句 " + std::to_string(i + 1), true});
-  model.setAiReviewRows(rows);
-  QWidget window;
-  window.resize(560, 580);
-  auto* list = new AIReviewList(model, &window);
-  list->setGeometry(26, 26, 508, 528);
-  window.show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
-  settle(model);
-  CardListView& view = *list->view();
+TEST_F(ProofreadingReview, TheSameListGivenAgainKeepsTheFieldBeingTypedIn) {
+  open([](LoomModel& model) { return reviewOf(model, 20); });
+  LoomModel& model = *this->model;
+  CardListView& view = *this->view;
+  auto* list = static_cast<AIReviewList*>(view.parentWidget());
   const std::vector<int> inSight = view.cardRows();
   ASSERT_GE(inSight.size(), 3u);
   std::vector<QWidget*> cards;
