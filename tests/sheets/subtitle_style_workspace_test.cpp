@@ -14,6 +14,7 @@
 #include <QLocale>
 #include <QMenu>
 #include <QPushButton>
+#include <QPointer>
 #include <QTest>
 #include <QToolButton>
 #include <functional>
@@ -409,7 +410,7 @@ TEST_F(StyleWorkspace, PresetsAreSavedAndAppliedAcrossCanvases) {
 TEST_F(StyleWorkspace, ReturnInTheSaveAlertSavesAndEscapeCancels) {
   SubtitleStyleWorkspace& sheet = open();
   click(sheet.savePresetButton());
-  SavePresetAlert* alert = sheet.presetAlert();
+  QPointer<SavePresetAlert> alert = sheet.presetAlert();
   ASSERT_NE(alert, nullptr);
   ASSERT_TRUE(QTest::qWaitForWindowExposed(alert));
   click(alert->nameField());
@@ -418,7 +419,7 @@ TEST_F(StyleWorkspace, ReturnInTheSaveAlertSavesAndEscapeCancels) {
   settle();
   EXPECT_EQ(sheet.note(), QStringLiteral("已保存「访谈」"));
   ASSERT_EQ(model().stylePresets().size(), 1u);
-  EXPECT_FALSE(alert->isVisible());
+  EXPECT_TRUE(alert.isNull() || !alert->isVisible()) << "the alert stays open";
 
   click(sheet.savePresetButton());
   alert = sheet.presetAlert();
