@@ -15,11 +15,12 @@ extern char** environ;
 
 namespace cueloom::bench {
 
-// A temporary home for the children, set in this process's environment (HOME, the XDG folders and
-// the offscreen platform), which the children inherit; removed at the end.
+// A temporary home for the children, set in this process's environment (HOME, the XDG folders and,
+// unless the caller has set up a display of its own, the offscreen platform), which the children
+// inherit; removed at the end.
 class ChildHome {
  public:
-  ChildHome() {
+  explicit ChildHome(bool offscreen = true) {
     std::string pattern = (std::filesystem::temp_directory_path() / "cueloom-child-XXXXXX").string();
     if (::mkdtemp(pattern.data()) == nullptr) return;
     home_ = pattern;
@@ -27,7 +28,7 @@ class ChildHome {
     ::setenv("XDG_CONFIG_HOME", (home_ / "config").c_str(), 1);
     ::setenv("XDG_DATA_HOME", (home_ / "data").c_str(), 1);
     ::setenv("XDG_RUNTIME_DIR", home_.c_str(), 1);  // made 0700 by mkdtemp
-    ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    if (offscreen) ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
   }
   ~ChildHome() {
     if (!home_.empty()) std::filesystem::remove_all(home_);

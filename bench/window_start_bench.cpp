@@ -1,14 +1,18 @@
-// Start to the first exposed window: the program's whole start (the application, the model reading its
-// settings, presets and draft, the menus, the window with its panel) against a plain empty QMainWindow
-// started the same way (bench/plain_window: a program that links Qt Widgets only and draws nothing).
-// Each iteration starts a child process, this program or the plain one, that shows its window and ends
-// as soon as the window is exposed; the time is the child's whole life. The window's budget is 1.5
+// Start to the first exposed window: the program's whole start as its entry runs it (the display check,
+// the application, Qt's translations, the theme, the single-instance lock and socket, the model reading
+// its settings, presets and draft, the menus, the window with its panel) against a plain empty
+// QMainWindow started the same way (bench/plain_window: a program that links Qt Widgets only and draws
+// nothing). Each iteration starts a child process, this program or the plain one, that shows its window
+// and ends as soon as the window is exposed; the time is the child's whole life. The children start on
+// the xcb platform, as a user's program does, on a private Xvfb the benchmark starts (offscreen where
+// there is no Xvfb, or with --offscreen); the output's "platform" says which. The window's budget is 1.5
 // times the plain window's time; the last benchmark gives the ratio and the stages between.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
 #include <QApplication>
 #include <QMainWindow>
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <optional>
@@ -18,8 +22,9 @@
 #include "app/kst_theme.h"
 #include "app/loom_application_delegate.h"
 #include "app/loom_window.h"
-#include "app/program_platform.h"
+#include "app/program_start.h"
 #include "bench/child_program.h"
+#include "bench/private_display.h"
 #include "bench/window_exposed.h"
 #include "sheets/sheet_factory.h"
 
@@ -54,12 +59,12 @@ const char* mode(Start which) {
 
 [[noreturn]] void programWindow(int argc, char** argv) {
   using namespace cueloom;
+  if (!ProgramStart::displayReachable(argc, argv)) _exit(2);
   QApplication application(argc, argv);
-  KSTTheme::configureApplication();
-  ProgramPlatform program(sheets::makeSheet);
-  program.delegate().applicationDidFinishLaunching();
+  ProgramStart start(application, {}, sheets::makeSheet);
+  if (start.ended()) _exit(3);
   // Ends at once: the time measured is the start, not the tear-down.
-  _exit(cueloom::bench::waitUntilExposed(*program.delegate().window()) ? 0 : 1);
+  _exit(cueloom::bench::waitUntilExposed(*start.delegate().window()) ? 0 : 1);
 }
 
 // Starts a child of the given stage and waits for it: its whole life in milliseconds, or nothing when it
@@ -75,7 +80,7 @@ std::optional<double> run(const cueloom::bench::ChildHome& home, Start which) {
 }
 
 void start(benchmark::State& state, Start which) {
-  const cueloom::bench::ChildHome home;
+  const cueloom::bench::ChildHome home(false);
   if (!home.ready()) {
     state.SkipWithError("no temporary folder");
     return;
@@ -97,7 +102,7 @@ BENCHMARK(BM_ProgramWindowStart)->Unit(benchmark::kMillisecond)->Iterations(20)-
 // during the run weighs on all alike, and the medians leave out the odd start that waited for the disk
 // or the CPU.
 void BM_ProgramOverPlainWindowStart(benchmark::State& state) {
-  const cueloom::bench::ChildHome home;
+  const cueloom::bench::ChildHome home(false);
   if (!home.ready()) {
     state.SkipWithError("no temporary folder");
     return;
@@ -130,7 +135,20 @@ int main(int argc, char** argv) {
   if (argc > 1 && std::strcmp(argv[1], "--start=program") == 0) programWindow(argc, argv);
   if (argc > 1 && std::strcmp(argv[1], "--start=libraries") == 0) stageWindow(argc, argv, Start::libraries);
   if (argc > 1 && std::strcmp(argv[1], "--start=fonts") == 0) stageWindow(argc, argv, Start::fonts);
-  benchmark::Initialize(&argc, argv);
+  // The children inherit the display (or the offscreen platform) from this process's environment.
+  std::vector<char*> arguments(argv, argv + argc);
+  const auto offscreen = std::find_if(arguments.begin(), arguments.end(),
+                                      [](const char* argument) { return std::strcmp(argument, "--offscreen") == 0; });
+  std::optional<cueloom::bench::PrivateDisplay> display;
+  if (offscreen != arguments.end()) {
+    arguments.erase(offscreen);
+    ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  } else {
+    display.emplace();
+  }
+  benchmark::AddCustomContext("platform", display ? display->description() : "offscreen (--offscreen)");
+  argc = static_cast<int>(arguments.size());
+  benchmark::Initialize(&argc, arguments.data());
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
   return 0;
