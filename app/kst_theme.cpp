@@ -140,6 +140,14 @@ class KSTApplicationStyle : public QProxyStyle {
     drawCheckBox(*option, painter);
   }
 
+  // The menu bar asks for its overflow arrow when it is made. Fusion builds that icon from image
+  // files, and an icon made from a file has every image plugin asked about it (the JPEG library
+  // loaded among them); the same arrow as the style's built-in pixmap costs nothing at start.
+  QIcon standardIcon(StandardPixmap icon, const QStyleOption* option, const QWidget* widget) const override {
+    if (icon == SP_ToolBarHorizontalExtensionButton) return QIcon(standardPixmap(icon, option, widget));
+    return QProxyStyle::standardIcon(icon, option, widget);
+  }
+
  private:
   static void drawCheckBox(const QStyleOption& option, QPainter* painter) {
     const bool ticked = option.state & QStyle::State_On;
@@ -265,7 +273,9 @@ void configure(QWidget* window) {
 }
 
 QPixmap wordmark(QSize size) {
-  QImageReader reader(QStringLiteral(":/KSTWordmark.svg"));
+  // As SVG by name, for the reason icon() gives.
+  QImageReader reader(QStringLiteral(":/KSTWordmark.svg"), "svg");
+  reader.setAutoDetectImageFormat(false);
   if (reader.canRead()) {
     QSize natural = reader.size();
     if (natural.isValid() && !natural.isEmpty()) {
@@ -281,7 +291,13 @@ QPixmap wordmark(QSize size) {
 
 QIcon icon() {
   // Read once: the program, the window and the panel's header all show it.
-  static const QImage image = QImageReader(QStringLiteral(":/KSTAppIcon.png")).read();
+  // As a PNG by name: a reader left to guess asks every image plugin about the file first, and loading
+  // them all (the JPEG library among them) is a cost at start.
+  static const QImage image = [] {
+    QImageReader reader(QStringLiteral(":/KSTAppIcon.png"), "png");
+    reader.setAutoDetectImageFormat(false);
+    return reader.read();
+  }();
   if (!image.isNull()) return QIcon(QPixmap::fromImage(image));
   return QApplication::windowIcon();
 }

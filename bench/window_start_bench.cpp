@@ -5,8 +5,9 @@
 // nothing). Each iteration starts a child process, this program or the plain one, that shows its window
 // and ends as soon as the window is exposed; the time is the child's whole life. The children start on
 // the xcb platform, as a user's program does, on a private Xvfb the benchmark starts (offscreen where
-// there is no Xvfb, or with --offscreen); the output's "platform" says which. The window's budget is 1.5
-// times the plain window's time; the last benchmark gives the ratio and the stages between.
+// there is no Xvfb, or with --offscreen), with a session bus of their own as in a desktop session; the
+// output's "platform" says which. The window's budget is 1.5 times the plain window's time; the last
+// benchmark gives the ratio and the stages between.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -24,7 +25,7 @@
 #include "app/loom_window.h"
 #include "app/program_start.h"
 #include "bench/child_program.h"
-#include "bench/private_display.h"
+#include "bench/private_desktop.h"
 #include "bench/window_exposed.h"
 #include "sheets/sheet_factory.h"
 
@@ -139,14 +140,10 @@ int main(int argc, char** argv) {
   std::vector<char*> arguments(argv, argv + argc);
   const auto offscreen = std::find_if(arguments.begin(), arguments.end(),
                                       [](const char* argument) { return std::strcmp(argument, "--offscreen") == 0; });
-  std::optional<cueloom::bench::PrivateDisplay> display;
-  if (offscreen != arguments.end()) {
-    arguments.erase(offscreen);
-    ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
-  } else {
-    display.emplace();
-  }
-  benchmark::AddCustomContext("platform", display ? display->description() : "offscreen (--offscreen)");
+  const bool offscreenAsked = offscreen != arguments.end();
+  if (offscreenAsked) arguments.erase(offscreen);
+  const cueloom::bench::PrivateDesktop desktop(offscreenAsked);
+  benchmark::AddCustomContext("platform", desktop.description());
   argc = static_cast<int>(arguments.size());
   benchmark::Initialize(&argc, arguments.data());
   benchmark::RunSpecifiedBenchmarks();

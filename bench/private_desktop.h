@@ -1,0 +1,190 @@
+// What the start benchmark's children start in, as a user's program starts in a desktop session: the
+// display they show their windows on, a private Xvfb that the benchmark starts itself, so that a child
+// starts on the xcb platform (offscreen only where there is no Xvfb or it does not come up, and the
+// benchmark says which), and a session bus of their own.
+#pragma once
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <stdlib.h>
+#include <sys/random.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <xcb/xcb.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <string>
+#include <vector>
+
+extern char** environ;
+
+namespace cueloom::bench {
+
+// Starts the program with the arguments (the first one is its name), its standard output and error
+// going nowhere and the write end of `announce` as its descriptor 3; the first line it writes there
+// (within 20 s) is returned, empty when none came.
+inline std::string spawnAnnouncing(std::vector<std::string> arguments, pid_t& child) {
+  child = -1;
+  int announce[2];
+  if (::pipe2(announce, O_CLOEXEC) != 0) return {};
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, announce[1], 3);
+  const int quiet = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+  posix_spawn_file_actions_adddup2(&actions, quiet, 1);
+  posix_spawn_file_actions_adddup2(&actions, quiet, 2);
+  std::vector<char*> argv;
+  for (std::string& argument : arguments) argv.push_back(argument.data());
+  argv.push_back(nullptr);
+  const bool spawned = ::posix_spawn(&child, arguments[0].c_str(), &actions, nullptr, argv.data(), environ) == 0;
+  posix_spawn_file_actions_destroy(&actions);
+  ::close(quiet);
+  ::close(announce[1]);
+  std::string announced;
+  if (!spawned) child = -1;
+  char buffer[256];
+  pollfd readable{announce[0], POLLIN, 0};
+  while (spawned && announced.find('\n') == std::string::npos && ::poll(&readable, 1, 20000) > 0) {
+    const ssize_t length = ::read(announce[0], buffer, sizeof buffer);
+    if (length <= 0) break;
+    announced.append(buffer, static_cast<size_t>(length));
+  }
+  ::close(announce[0]);
+  const size_t end = announced.find('\n');
+  return end == std::string::npos ? std::string() : announced.substr(0, end);
+}
+
+inline void stopChild(pid_t& child) {
+  if (child <= 0) return;
+  ::kill(child, SIGTERM);
+  ::waitpid(child, nullptr, 0);
+  child = -1;
+}
+
+inline std::string findProgram(const std::string& name) {
+  const char* path = std::getenv("PATH");
+  std::string folders = path != nullptr ? path : "/usr/bin:/bin";
+  size_t begin = 0;
+  while (begin <= folders.size()) {
+    const size_t end = std::min(folders.find(':', begin), folders.size());
+    const std::filesystem::path candidate = std::filesystem::path(folders.substr(begin, end - begin)) / name;
+    if (::access(candidate.c_str(), X_OK) == 0) return candidate.string();
+    begin = end + 1;
+  }
+  return {};
+}
+
+// A session bus of the children's own (DBUS_SESSION_BUS_ADDRESS), as a desktop session has; without
+// dbus-daemon an address that refuses at once, so that no child launches a bus of its own.
+class PrivateSessionBus {
+ public:
+  explicit PrivateSessionBus(const std::filesystem::path& folder) {
+    const std::string daemon = findProgram("dbus-daemon");
+    std::string address;
+    if (!daemon.empty())
+      address = spawnAnnouncing({daemon, "--session", "--nofork", "--nopidfile", "--print-address=3"}, daemon_);
+    if (address.empty()) {
+      stopChild(daemon_);
+      address = "unix:path=" + (folder / "no-session-bus").string();
+    }
+    ::setenv("DBUS_SESSION_BUS_ADDRESS", address.c_str(), 1);
+  }
+  ~PrivateSessionBus() { stopChild(daemon_); }
+  PrivateSessionBus(const PrivateSessionBus&) = delete;
+  PrivateSessionBus& operator=(const PrivateSessionBus&) = delete;
+  bool running() const { return daemon_ > 0; }
+
+ private:
+  pid_t daemon_ = -1;
+};
+
+class PrivateDesktop {
+ public:
+  // Starts the session bus and, unless `offscreen`, Xvfb on a free display of its own; sets
+  // DBUS_SESSION_BUS_ADDRESS, DISPLAY, XAUTHORITY and QT_QPA_PLATFORM (xcb, or offscreen when asked or
+  // when no server came up) in this process's environment, which the children inherit.
+  explicit PrivateDesktop(bool offscreen) : folder_(makeFolder()), bus_(folder_) {
+    const std::string server = offscreen || folder_.empty() ? std::string() : findProgram("Xvfb");
+    if (!server.empty())
+      for (int attempt = 0; attempt < 8 && display_.empty(); ++attempt) tryDisplay(server);
+    ::setenv("QT_QPA_PLATFORM", display_.empty() ? "offscreen" : "xcb", 1);
+    description_ = !display_.empty() ? "xcb on a private Xvfb " + display_
+                   : offscreen       ? std::string("offscreen (asked)")
+                                     : std::string("offscreen (no Xvfb)");
+    description_ += bus_.running() ? ", a session bus of its own" : ", no session bus";
+  }
+  ~PrivateDesktop() {
+    stop();
+    if (!folder_.empty()) std::filesystem::remove_all(folder_);
+  }
+  PrivateDesktop(const PrivateDesktop&) = delete;
+  PrivateDesktop& operator=(const PrivateDesktop&) = delete;
+
+  // "xcb on a private Xvfb :N, a session bus of its own", "offscreen (no Xvfb), ..." and the like.
+  const std::string& description() const { return description_; }
+
+ private:
+  static std::filesystem::path makeFolder() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "cueloom-desktop-XXXXXX").string();
+    return ::mkdtemp(pattern.data()) != nullptr ? std::filesystem::path(pattern) : std::filesystem::path();
+  }
+
+  // One entry of an authority file (FamilyWild: any address) for the display number, with the cookie.
+  static void writeAuthority(const std::filesystem::path& file, const std::string& number, const std::string& cookie) {
+    std::ofstream out(file, std::ios::binary | std::ios::trunc);
+    const auto field = [&](const std::string& bytes) {
+      out.put(static_cast<char>(bytes.size() >> 8)).put(static_cast<char>(bytes.size() & 0xff));
+      out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    };
+    out.put(static_cast<char>(0xff)).put(static_cast<char>(0xff));
+    field("");
+    field(number);
+    field("MIT-MAGIC-COOKIE-1");
+    field(cookie);
+  }
+
+  // A display number picked at random among many: another session's server may hold a number without
+  // this one seeing its lock file (a private /tmp), so the number is taken only once a client with
+  // this server's cookie has reached it. The server never resets, or a child connecting as the last
+  // one leaves would be turned away.
+  void tryDisplay(const std::string& server) {
+    std::string cookie(16, '\0');
+    if (::getrandom(cookie.data(), cookie.size(), 0) != static_cast<ssize_t>(cookie.size())) return;
+    std::random_device random;
+    const std::string number = std::to_string(1000 + random() % 30000);
+    const std::filesystem::path authority = folder_ / "authority";
+    writeAuthority(authority, number, cookie);
+
+    const std::string announced = spawnAnnouncing({server, ":" + number, "-displayfd", "3", "-screen", "0", "1920x1200x24",
+                                                   "-nolisten", "tcp", "-noreset", "-auth", authority.string()},
+                                                  server_);
+    ::setenv("XAUTHORITY", authority.c_str(), 1);
+    const std::string name = ":" + number;
+    if (!announced.empty()) {
+      xcb_connection_t* connection = xcb_connect(name.c_str(), nullptr);
+      const bool reached = xcb_connection_has_error(connection) == 0;
+      xcb_disconnect(connection);
+      if (reached) {
+        display_ = name;
+        ::setenv("DISPLAY", name.c_str(), 1);
+        return;
+      }
+    }
+    stop();
+  }
+
+  void stop() { stopChild(server_); }
+
+  std::filesystem::path folder_;
+  PrivateSessionBus bus_;
+  std::string display_;
+  std::string description_;
+  pid_t server_ = -1;
+};
+
+}  // namespace cueloom::bench
