@@ -10,10 +10,10 @@
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
-#include <utility>
 #include <stdexcept>
 #include <system_error>
 #include <thread>
+#include <utility>
 
 extern char** environ;
 
