@@ -126,8 +126,8 @@ CueListPanel::CueListPanel(LoomModel& model, LoomPanelState& state, QWidget* par
   emptyLayout->addStretch(1);
   list_ = new CueListView(model_, state_, body_);
   // The scroll bar stops above the box's rounded bottom corner, which would otherwise cut it: an empty
-  // piece of the corner's height stands below it in the bar's column.
-  // The room is given up first when the list is short: the list asks for no more height than before.
+  // piece of the corner's height stands below it in the bar's column, given up first when the list is
+  // short (the list asks for no more height than it did without it).
   const int least = list_->minimumSizeHint().height();
   list_->addScrollBarWidget(new CornerSpace(qCeil(radius()) - 1, list_), Qt::AlignBottom);
   list_->setMinimumHeight(least);

@@ -23,7 +23,7 @@
 #include "app/kst_theme.h"
 #include "bench/keystrokes.h"
 #include "bench/model_bench_ground.h"
-#include "bench/run_benchmarks.h"
+#include "bench/run_widget_benchmarks.h"
 #include "app/loom_panel_state.h"
 #include "core/loom_session.h"
 #include "core/subtitle_transfer.h"
@@ -151,9 +151,4 @@ BENCHMARK(BM_CardDragStart)->ArgNames({"cues"})->Arg(10000)->Unit(benchmark::kMi
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
-  QApplication application(argc, argv);
-  KSTTheme::configureApplication();
-  return bench::runBenchmarks(argc, argv);
-}
+int main(int argc, char** argv) { return cueloom::bench::runWidgetBenchmarks(argc, argv); }

@@ -22,7 +22,7 @@
 #include "bench/keyword_document.h"
 #include "bench/keystrokes.h"
 #include "bench/model_bench_ground.h"
-#include "bench/run_benchmarks.h"
+#include "bench/run_widget_benchmarks.h"
 #include "model/loom_model.h"
 #include "sheets/ai_review_list.h"
 #include "sheets/card_list_view.h"
@@ -174,9 +174,4 @@ BENCHMARK_CAPTURE(BM_Keystroke, proofreading_review, kReview)->Unit(benchmark::k
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
-  QApplication application(argc, argv);
-  KSTTheme::configureApplication();
-  return bench::runBenchmarks(argc, argv);
-}
+int main(int argc, char** argv) { return cueloom::bench::runWidgetBenchmarks(argc, argv); }

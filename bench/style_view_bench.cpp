@@ -11,7 +11,7 @@
 #include <memory>
 
 #include "app/kst_theme.h"
-#include "bench/run_benchmarks.h"
+#include "bench/run_widget_benchmarks.h"
 #include "app/subtitle_style_preview.h"
 #include "core/system_fonts.h"
 #include "model/loom_model.h"
@@ -72,11 +72,4 @@ BENCHMARK(BM_StylePreviewRepaint)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  // The application lives on main's stack: destroyed among the exit handlers, after Qt's own global
-  // objects, it would crash the end of the run.
-  ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
-  QApplication application(argc, argv);
-  cueloom::KSTTheme::configureApplication();
-  return cueloom::bench::runBenchmarks(argc, argv);
-}
+int main(int argc, char** argv) { return cueloom::bench::runWidgetBenchmarks(argc, argv); }

@@ -1,8 +1,10 @@
 // The AI workspace: the sheet that runs speech recognition, translation and proofreading on the cues.
-// It keeps nothing of its own: every row is redrawn from the model (aiWorkspaceState) after each
-// change, every control writes a model property or calls a model action. It presents the AI settings
-// sheet over itself while the model's aiSettingsPresented is set, and shows the proofreading review
-// list in place of the mode picker and sections while suggestions wait.
+// Every row is redrawn from the model (aiWorkspaceState) after each change, every control writes a
+// model property or calls a model action. It presents the AI settings sheet over itself while the
+// model's aiSettingsPresented is set, and shows the proofreading review list in place of the mode
+// picker and sections while suggestions wait. The one thing it keeps is the failure its own drop field
+// or file menu met, which the model reports in the main window's status row, behind the sheet: the
+// sheet shows it under its status line while it stands.
 #pragma once
 
 #include <QPointer>

@@ -87,7 +87,7 @@ TEST(CueWorkspaceScreenshot, TheDragImageOfOneOfThreeTrackCards) {
     painter.setOpacity(0.9);
     painter.drawPixmap(start + QPoint(0, -120) - hotSpot, image);
   }
-  EXPECT_TRUE(picture.save(QStringLiteral(CUELOOM_BINARY_DIR "/screenshots/cue_workspace_drag_image.png")));
+  EXPECT_FALSE(testing::saveScreenshot(picture, QStringLiteral("cue_workspace_drag_image")).isEmpty());
 }
 
 }  // namespace
