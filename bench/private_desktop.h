@@ -1,7 +1,8 @@
 // What the start benchmark's children start in, as a user's program starts in a desktop session: the
-// display they show their windows on, a private Xvfb that the benchmark starts itself, so that a child
-// starts on the xcb platform (offscreen only where there is no Xvfb or it does not come up, and the
-// benchmark says which), and a session bus of their own.
+// display they show their windows on, a private Xvfb that the benchmark starts itself with openbox on
+// it, so that a child starts on the xcb platform under a window manager (offscreen only where there is
+// no Xvfb or it does not come up, and the benchmark says which), and a session bus of their own. Every
+// process started here is stopped by its own id at the end.
 #pragma once
 
 #include <fcntl.h>
@@ -15,10 +16,13 @@
 #include <xcb/xcb.h>
 
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <random>
 #include <string>
+#include <string_view>
 #include <vector>
 
 extern char** environ;
@@ -116,6 +120,7 @@ class PrivateDesktop {
     description_ = !display_.empty() ? "xcb on a private Xvfb " + display_
                    : offscreen       ? std::string("offscreen (asked)")
                                      : std::string("offscreen (no Xvfb)");
+    if (!display_.empty()) description_ += startWindowManager() ? " with openbox" : " without a window manager";
     description_ += bus_.running() ? ", a session bus of its own" : ", no session bus";
   }
   ~PrivateDesktop() {
@@ -178,13 +183,95 @@ class PrivateDesktop {
     stop();
   }
 
-  void stop() { stopChild(server_); }
+  // A desktop has a window manager, which takes part in every window's mapping: openbox, with a home of
+  // its own so that no user configuration reaches it. It manages the screen once the root window names
+  // a window that names itself in turn and carries the manager's name; a window mapped after that is
+  // managed. False (and no manager) when there is no openbox or it does not come up within 20 s.
+  bool startWindowManager() {
+    const std::string openbox = findProgram("openbox");
+    if (openbox.empty()) return false;
+    const std::filesystem::path home = folder_ / "wm-home";
+    std::filesystem::create_directories(home);
+    std::vector<std::string> environment;
+    for (char** variable = environ; *variable != nullptr; ++variable) {
+      const std::string_view entry(*variable);
+      if (!entry.starts_with("HOME=") && !entry.starts_with("XDG_CONFIG_HOME=")) environment.emplace_back(entry);
+    }
+    environment.push_back("HOME=" + home.string());
+    environment.push_back("XDG_CONFIG_HOME=" + home.string());
+    std::vector<char*> envp;
+    for (std::string& entry : environment) envp.push_back(entry.data());
+    envp.push_back(nullptr);
+    std::vector<std::string> arguments{openbox, "--sm-disable"};
+    std::vector<char*> argv;
+    for (std::string& argument : arguments) argv.push_back(argument.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    const int quiet = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+    posix_spawn_file_actions_adddup2(&actions, quiet, 1);
+    posix_spawn_file_actions_adddup2(&actions, quiet, 2);
+    const bool spawned = ::posix_spawn(&manager_, openbox.c_str(), &actions, nullptr, argv.data(), envp.data()) == 0;
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(quiet);
+    if (!spawned) {
+      manager_ = -1;
+      return false;
+    }
+    xcb_connection_t* connection = xcb_connect(display_.c_str(), nullptr);
+    bool managed = false;
+    if (xcb_connection_has_error(connection) == 0) {
+      const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
+      const xcb_atom_t check = atom(connection, "_NET_SUPPORTING_WM_CHECK");
+      const xcb_atom_t name = atom(connection, "_NET_WM_NAME");
+      for (int wait = 0; wait < 400 && !managed && ::waitpid(manager_, nullptr, WNOHANG) == 0; ++wait) {
+        const std::optional<xcb_window_t> child = windowProperty(connection, root, check);
+        managed = child && windowProperty(connection, *child, check) == child && hasProperty(connection, *child, name);
+        if (!managed) ::usleep(50000);
+      }
+    }
+    xcb_disconnect(connection);
+    if (!managed) stopChild(manager_);
+    return managed;
+  }
+
+  static xcb_atom_t atom(xcb_connection_t* connection, const char* name) {
+    xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(
+        connection, xcb_intern_atom(connection, 0, static_cast<uint16_t>(std::strlen(name)), name), nullptr);
+    const xcb_atom_t atom = reply != nullptr ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
+    std::free(reply);
+    return atom;
+  }
+
+  static std::optional<xcb_window_t> windowProperty(xcb_connection_t* connection, xcb_window_t window, xcb_atom_t property) {
+    xcb_get_property_reply_t* reply = xcb_get_property_reply(
+        connection, xcb_get_property(connection, 0, window, property, XCB_ATOM_WINDOW, 0, 1), nullptr);
+    std::optional<xcb_window_t> value;
+    if (reply != nullptr && xcb_get_property_value_length(reply) == 4)
+      value = *static_cast<const xcb_window_t*>(xcb_get_property_value(reply));
+    std::free(reply);
+    return value;
+  }
+
+  static bool hasProperty(xcb_connection_t* connection, xcb_window_t window, xcb_atom_t property) {
+    xcb_get_property_reply_t* reply = xcb_get_property_reply(
+        connection, xcb_get_property(connection, 0, window, property, XCB_GET_PROPERTY_TYPE_ANY, 0, 1), nullptr);
+    const bool present = reply != nullptr && reply->type != XCB_ATOM_NONE;
+    std::free(reply);
+    return present;
+  }
+
+  void stop() {
+    stopChild(manager_);
+    stopChild(server_);
+  }
 
   std::filesystem::path folder_;
   PrivateSessionBus bus_;
   std::string display_;
   std::string description_;
   pid_t server_ = -1;
+  pid_t manager_ = -1;
 };
 
 }  // namespace cueloom::bench
