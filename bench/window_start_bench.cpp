@@ -35,8 +35,9 @@ std::string self;
 
 // The plain window (a program of its own), then in this program, which links what the program links:
 // the same plain window, the plain window after the theme has set up the fonts, and the program's own
-// start. The stages between show where the program's extra time goes.
-enum class Start { plain, libraries, fonts, program };
+// start: a first start (no settings, no draft) and a later one, on the settings the first one left. The
+// stages between show where the program's extra time goes.
+enum class Start { plain, libraries, fonts, program, programAgain };
 
 const char* mode(Start which) {
   switch (which) {
@@ -71,7 +72,7 @@ const char* mode(Start which) {
 // Starts a child of the given stage and waits for it: its whole life in milliseconds, or nothing when it
 // could not start or its window was not exposed.
 std::optional<double> run(const cueloom::bench::ChildHome& home, Start which) {
-  home.forgetProgramFiles();
+  if (which != Start::programAgain) home.forgetProgramFiles();
   const std::string executable = which == Start::plain ? CUELOOM_PLAIN_WINDOW : self;
   std::vector<std::string> arguments{executable};
   if (which != Start::plain) arguments.push_back(mode(which));
@@ -108,10 +109,10 @@ void BM_ProgramOverPlainWindowStart(benchmark::State& state) {
     state.SkipWithError("no temporary folder");
     return;
   }
-  const Start stages[] = {Start::plain, Start::libraries, Start::fonts, Start::program};
-  std::vector<double> times[4];
+  const Start stages[] = {Start::plain, Start::libraries, Start::fonts, Start::program, Start::programAgain};
+  std::vector<double> times[5];
   for (auto _ : state) {
-    for (int i = 0; i < 4; ++i) {
+    for (int i = 0; i < 5; ++i) {
       const std::optional<double> time = run(home, stages[i]);
       if (!time) {
         state.SkipWithError("the child did not start or its window was not exposed");
@@ -126,6 +127,8 @@ void BM_ProgramOverPlainWindowStart(benchmark::State& state) {
   state.counters["with_fonts_ms"] = cueloom::bench::median(times[2]);
   state.counters["program_ms"] = cueloom::bench::median(times[3]);
   state.counters["ratio"] = cueloom::bench::median(times[3]) / plain;
+  state.counters["program_again_ms"] = cueloom::bench::median(times[4]);
+  state.counters["ratio_again"] = cueloom::bench::median(times[4]) / plain;
 }
 BENCHMARK(BM_ProgramOverPlainWindowStart)->Unit(benchmark::kMillisecond)->Iterations(41)->UseRealTime();
 
