@@ -2,7 +2,6 @@
 #include "core/file_descriptor.h"
 
 #include <fcntl.h>
-#include <openssl/evp.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
@@ -17,6 +16,7 @@
 #include "core/number_text.h"
 #include "core/paths.h"
 #include "services/cancellation_error.h"
+#include "services/crypto_library.h"
 #include "services/local_ai_job.h"
 
 namespace cueloom {
@@ -76,15 +76,13 @@ void checkJob(const LocalAIJob* job) {
   if (job != nullptr) job->check();
 }
 
-struct DigestDeleter {
-  void operator()(EVP_MD_CTX* context) const { EVP_MD_CTX_free(context); }
-};
-
 // The SHA-256 of everything readable from `fd`, as 64 lowercase hexadecimal digits, and how many
 // bytes that was.
 std::pair<std::string, int64_t> hash(int fd, const std::filesystem::path& file, const LocalAIJob* job) {
-  std::unique_ptr<EVP_MD_CTX, DigestDeleter> context(EVP_MD_CTX_new());
-  if (!context || EVP_DigestInit_ex(context.get(), EVP_sha256(), nullptr) != 1)
+  const Crypto::Library& crypto = Crypto::library();
+  const auto freeContext = [&crypto](EVP_MD_CTX* context) { crypto.contextFree(context); };
+  std::unique_ptr<EVP_MD_CTX, decltype(freeContext)> context(crypto.contextNew(), freeContext);
+  if (!context || crypto.digestInit(context.get(), crypto.sha256(), nullptr) != 1)
     throw std::runtime_error("SHA-256 is not available");
   ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
   std::unique_ptr<unsigned char[]> buffer(new unsigned char[chunkSize]);
@@ -103,13 +101,13 @@ std::pair<std::string, int64_t> hash(int fd, const std::filesystem::path& file, 
     }
     if (filled == 0) break;
     checkJob(job);
-    EVP_DigestUpdate(context.get(), buffer.get(), filled);
+    crypto.digestUpdate(context.get(), buffer.get(), filled);
     total += static_cast<int64_t>(filled);
     if (filled < chunkSize) break;
   }
   unsigned char digest[EVP_MAX_MD_SIZE];
   unsigned int length = 0;
-  EVP_DigestFinal_ex(context.get(), digest, &length);
+  crypto.digestFinal(context.get(), digest, &length);
   static constexpr char hex[] = "0123456789abcdef";
   std::string text;
   text.reserve(length * 2);

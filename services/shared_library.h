@@ -14,13 +14,15 @@ struct LibraryFile {
   std::string file;     // the soname dlopen looks up, or a path: "libcurl.so.4"
   std::string label;    // how the user is told of it: "FFmpeg 的 libavformat.so.59"
   std::string purpose;  // what needs it: "读取音频长度"
+  std::string package = {};  // the Debian package that holds it, where its name is not packageOf(file)
 };
 
 // An opened library, kept open for the life of the process (its functions may be called from any
 // thread at any time).
 class OpenedLibrary {
  public:
-  // Throws ConversionError "未能载入 <label>，无法<purpose>。请安装 <package> 软件包后重试。".
+  // Throws ConversionError "未能载入 <label>，无法<purpose>。请安装 <package> 软件包后重试。" (the file's
+  // package, or packageOf(file)).
   explicit OpenedLibrary(LibraryFile file);
 
   // Sets `function` to the library's function `name`. Throws ConversionError "<label> 中没有 <name>，
@@ -32,6 +34,7 @@ class OpenedLibrary {
 
  private:
   void* symbol(const char* name) const;
+  std::string package() const;
 
   LibraryFile file_;
   void* handle_ = nullptr;
