@@ -8,15 +8,14 @@
 #include <time.h>
 #include <unistd.h>
 
-#include <QLocalServer>
-#include <QLocalSocket>
+#include <QSocketNotifier>
 #include <QTimer>
-#include <QVariant>
 #include <cerrno>
 #include <charconv>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <string_view>
 #include <system_error>
 #include <thread>
 
@@ -71,13 +70,13 @@ std::string encode(const std::vector<std::string>& urls, const std::filesystem::
 }
 
 // The pieces of a payload; nothing when it is not one.
-std::optional<std::vector<std::string>> pieces(const QByteArray& payload) {
-  if (payload.isEmpty() || payload.back() != '\0') return std::nullopt;
+std::optional<std::vector<std::string>> pieces(std::string_view payload) {
+  if (payload.empty() || payload.back() != '\0') return std::nullopt;
   std::vector<std::string> parts;
-  qsizetype start = 0;
+  size_t start = 0;
   while (start < payload.size()) {
-    const qsizetype end = payload.indexOf('\0', start);
-    parts.emplace_back(payload.constData() + start, size_t(end - start));
+    const size_t end = payload.find('\0', start);
+    parts.emplace_back(payload.substr(start, end - start));
     start = end + 1;
   }
   return parts;
@@ -188,7 +187,8 @@ SingleInstance::SingleInstance(std::filesystem::path lock, std::optional<std::fi
     : QObject(parent), lockFile_(std::move(lock)), socket_(std::move(socket)) {}
 
 SingleInstance::~SingleInstance() {
-  if (server_) server_->close();
+  // The socket goes with the program that listens on it.
+  if (listener_ && socket_) ::unlink(socket_->c_str());
 }
 
 SingleInstance::Start SingleInstance::start(const std::vector<std::string>& urls, const std::filesystem::path& folder,
@@ -235,60 +235,124 @@ void SingleInstance::name(const std::string& socket) {
   }
 }
 
+// One hand-over being received: the bytes read so far, read as they come; the connection is dropped
+// 5 s after it was taken, whatever it has sent by then.
+class SingleInstance::Connection final : public QObject {
+ public:
+  Connection(FileDescriptor descriptor, SingleInstance& owner)
+      : QObject(&owner), descriptor_(std::move(descriptor)), readable_(descriptor_.get(), QSocketNotifier::Read) {
+    connect(&readable_, &QSocketNotifier::activated, this, [this, &owner] { owner.read(*this); });
+    QTimer::singleShot(answerSeconds * 1000, this, [this] { drop(); });
+  }
+
+  // Reads what has arrived; false when the peer has gone or the connection failed (what came before
+  // is still read).
+  bool receive() {
+    char buffer[4096];
+    while (received_.size() <= headerSize + maximumPayload) {  // more is judged by its header
+      const ssize_t got = ::recv(descriptor_.get(), buffer, sizeof buffer, 0);
+      if (got > 0) {
+        received_.append(buffer, size_t(got));
+        continue;
+      }
+      if (got < 0 && errno == EINTR) continue;
+      return got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK);
+    }
+    return true;
+  }
+  const std::string& received() const { return received_; }
+  // The answer that the request was taken; the connection then ends.
+  void answer() {
+    ::send(descriptor_.get(), &taken, 1, MSG_NOSIGNAL);
+    drop();
+  }
+  void drop() {
+    readable_.setEnabled(false);
+    descriptor_ = FileDescriptor();
+    deleteLater();
+  }
+
+ private:
+  FileDescriptor descriptor_;
+  QSocketNotifier readable_;
+  std::string received_;
+};
+
 bool SingleInstance::listen() {
   if (!socket_ || !addressOf(*socket_)) {
     name({});
     return false;
   }
-  const QString path = QString::fromStdString(socket_->string());
   if (answers(*socket_)) {
     name({});
     return false;
   }
   // Under the lock, a socket nobody answers on is one left by a program that has ended.
-  QLocalServer::removeServer(path);
-  auto* server = new QLocalServer(this);
-  server->setSocketOptions(QLocalServer::UserAccessOption);
-  if (!server->listen(path)) {
-    delete server;
+  ::unlink(socket_->c_str());
+  if (!bindPrivately()) {
     name({});
     return false;
   }
-  server_ = server;
-  connect(server, &QLocalServer::newConnection, this, &SingleInstance::accept);
+  incoming_ = std::make_unique<QSocketNotifier>(listener_.get(), QSocketNotifier::Read);
+  connect(incoming_.get(), &QSocketNotifier::activated, this, &SingleInstance::accept);
   name(socket_->string());
   return true;
 }
 
+// The socket is the user's alone from its first moment: bound in a folder of its own that only the
+// user may enter, made readable and writable by the user only, and then moved to its place.
+bool SingleInstance::bindPrivately() {
+  std::string staging = (socket_->parent_path() / ".cueloom-XXXXXX").string();
+  if (::mkdtemp(staging.data()) == nullptr) return false;
+  const std::filesystem::path bound = std::filesystem::path(staging) / "s";
+  const std::optional<sockaddr_un> address = addressOf(bound);
+  FileDescriptor descriptor(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+  const bool listening = address && descriptor &&
+                         ::bind(descriptor.get(), reinterpret_cast<const sockaddr*>(&*address), sizeof *address) == 0 &&
+                         ::chmod(bound.c_str(), 0600) == 0 && ::listen(descriptor.get(), 50) == 0 &&
+                         ::rename(bound.c_str(), socket_->c_str()) == 0;
+  ::unlink(bound.c_str());
+  ::rmdir(staging.c_str());
+  if (!listening) return false;
+  listener_ = std::move(descriptor);
+  return true;
+}
+
 void SingleInstance::accept() {
-  while (QLocalSocket* connection = server_->nextPendingConnection()) {
-    connect(connection, &QLocalSocket::disconnected, connection, &QObject::deleteLater);
-    if (!peerIsUs(int(connection->socketDescriptor()))) {
-      connection->abort();
-      continue;
+  while (true) {
+    FileDescriptor connection(::accept4(listener_.get(), nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK));
+    if (!connection) {
+      if (errno == EINTR || errno == ECONNABORTED) continue;
+      return;  // nothing more waiting (or the listener failed: later starts then get no answer)
     }
-    QTimer::singleShot(answerSeconds * 1000, connection, [connection] { connection->abort(); });
-    connect(connection, &QLocalSocket::readyRead, this, [this, connection] { read(connection); });
-    read(connection);
+    if (!peerIsUs(connection.get())) continue;
+    read(*new Connection(std::move(connection), *this));
   }
 }
 
-void SingleInstance::read(QLocalSocket* connection) {
-  if (connection->property("cueloomDone").toBool() || connection->bytesAvailable() < qint64(headerSize)) return;
-  const QByteArray header = connection->peek(headerSize);
-  if (std::memcmp(header.constData(), magic, sizeof magic) != 0) {
-    connection->abort();
+void SingleInstance::read(Connection& connection) {
+  const bool open = connection.receive();
+  const std::string& received = connection.received();
+  if (!open && received.size() < headerSize) {
+    connection.drop();
+    return;
+  }
+  if (received.size() < headerSize) return;
+  if (std::memcmp(received.data(), magic, sizeof magic) != 0) {
+    connection.drop();
     return;
   }
   uint32_t size = 0;
-  for (size_t i = sizeof magic; i < headerSize; ++i) size = size << 8 | uint8_t(header[qsizetype(i)]);
+  for (size_t i = sizeof magic; i < headerSize; ++i) size = size << 8 | uint8_t(received[i]);
   if (size > maximumPayload) {
-    connection->abort();
+    connection.drop();
     return;
   }
-  if (connection->bytesAvailable() < qint64(headerSize + size)) return;
-  connection->read(headerSize);
-  const std::optional<std::vector<std::string>> parts = pieces(connection->read(size));
+  if (received.size() < headerSize + size) {
+    if (!open) connection.drop();
+    return;
+  }
+  const std::optional<std::vector<std::string>> parts = pieces(std::string_view(received).substr(headerSize, size));
   int64_t deadline = 0;
   const bool wellFormed =
       parts && parts->size() >= 3 && ((*parts)[0] == "open" || ((*parts)[0] == "reopen" && parts->size() == 3)) &&
@@ -296,14 +360,11 @@ void SingleInstance::read(QLocalSocket* connection) {
           (*parts)[1].data() + (*parts)[1].size();
   // A request the sender no longer waits for is not carried out (this program was stopped meanwhile).
   if (!wellFormed || monotonicMilliseconds() + answerMargin > deadline) {
-    connection->abort();
+    connection.drop();
     return;
   }
-  connection->setProperty("cueloomDone", true);
   // The answer goes first: opening a large file may take longer than the sender waits.
-  connection->write(&taken, 1);
-  connection->flush();
-  connection->disconnectFromServer();
+  connection.answer();
   if ((*parts)[0] == "reopen") {
     emit reopened();
   } else {

@@ -9,17 +9,16 @@
 #pragma once
 
 #include <QObject>
-#include <QPointer>
 #include <chrono>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "core/file_descriptor.h"
 
-class QLocalServer;
-class QLocalSocket;
+class QSocketNotifier;
 
 namespace cueloom {
 
@@ -65,14 +64,18 @@ class SingleInstance : public QObject {
   void reopened();
 
  private:
+  class Connection;
+
+  bool bindPrivately();
   void accept();
-  void read(QLocalSocket* connection);
+  void read(Connection& connection);
   void name(const std::string& socket);
 
   std::filesystem::path lockFile_;
   std::optional<std::filesystem::path> socket_;
   FileDescriptor lock_;
-  QPointer<QLocalServer> server_;
+  FileDescriptor listener_;
+  std::unique_ptr<QSocketNotifier> incoming_;
 };
 
 }  // namespace cueloom
