@@ -17,8 +17,12 @@ LocaleNumberField::LocaleNumberField(QWidget* parent) : QLineEdit(parent) {
   });
 }
 
+// At most three decimals, as a platform's decimal number format shows them: a margin derived from the
+// canvas (2.2666…) would otherwise fill the field with digits. Only what the user types is written back,
+// so the shown rounding never changes the stored value.
 QString LocaleNumberField::format(double value) {
-  return QLocale().toString(value, 'f', QLocale::FloatingPointShortest);
+  const double shown = std::isfinite(value) ? std::round(value * 1000) / 1000 : value;
+  return QLocale().toString(shown == 0 ? 0.0 : shown, 'f', QLocale::FloatingPointShortest);
 }
 
 void LocaleNumberField::setValue(double value) {

@@ -1,5 +1,5 @@
 // A text field for a decimal number in the user's locale (its decimal and grouping separators: "36,5"
-// in German). Every edit that reads as a finite number reports it; text that is no number reports
+// in German), with at most three decimals. Every edit that reads as a finite number reports it; text that is no number reports
 // nothing, and the field shows the value again when editing ends. No range of its own.
 #pragma once
 

@@ -177,6 +177,22 @@ TEST_F(StyleWorkspace, NumberFieldsReadTheLocaleAndTakeWhatIsTyped) {
   EXPECT_EQ(sheet.bottomField()->text(), QStringLiteral("90"));
 }
 
+TEST_F(StyleWorkspace, NumberFieldsShowAtMostThreeDecimalsAndKeepTheStoredValue) {
+  QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+  const double margin = 49.0 / 2160.0 * 100.0;
+  SubtitleStyleWorkspace& sheet = open([&](Options& o) {
+    o.bottomPercent = margin;
+    o.fontSize = 1234.5;
+  });
+  EXPECT_EQ(sheet.bottomField()->text(), QStringLiteral("2,269"));
+  EXPECT_EQ(sheet.sizeField()->text(), QStringLiteral("1.234,5"));
+  // Visiting the field and leaving it writes nothing back.
+  click(sheet.bottomField());
+  click(sheet.sizeField());
+  EXPECT_EQ(model().options().bottomPercent, margin);
+  EXPECT_EQ(sheet.bottomField()->text(), QStringLiteral("2,269"));
+}
+
 TEST_F(StyleWorkspace, SteppersClampOnlyWhenStepped) {
   SubtitleStyleWorkspace& sheet = open([](Options& o) {
     o.strokeEnabled = true;
