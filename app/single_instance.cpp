@@ -327,11 +327,10 @@ void SingleInstance::accept() {
 void SingleInstance::read(Connection& connection) {
   const bool open = connection.receive();
   const std::string& received = connection.received();
-  if (!open && received.size() < headerSize) {
-    connection.drop();
+  if (received.size() < headerSize) {
+    if (!open) connection.drop();
     return;
   }
-  if (received.size() < headerSize) return;
   if (std::memcmp(received.data(), magic, sizeof magic) != 0) {
     connection.drop();
     return;
