@@ -99,10 +99,7 @@ class ProposalCard : public RoundedBox {
     row_ = row;
     setObjectName(QStringLiteral("script-card-") + QString::number(match.id));
     const QString title = QStringLiteral("第 ") + QString::number(match.id + 1) + QStringLiteral(" 条");
-    if (tick_->text() != title) {
-      tick_->setText(title);
-      tick_->setAccessibleName(title);
-    }
+    updateTitle(tick_, title);
     if (tick_->isChecked() != match.selected) tick_->setChecked(match.selected);
     updateText(stamp_, qs(SRT::stamp(match.original.start)));
     updateShown(badge_, match.needsReview());
@@ -159,10 +156,7 @@ class GroupTitle : public QWidget {
 
   void show(bool cues, const QString& title) {
     cues_ = cues;
-    if (button_->text() != title) {
-      button_->setText(title);
-      button_->setAccessibleName(title);
-    }
+    updateTitle(button_, title);
     const bool open = entries_.groupOpen(cues);
     button_->setArrowType(open ? Qt::DownArrow : Qt::RightArrow);
     if (button_->isChecked() != open) button_->setChecked(open);
