@@ -5,7 +5,6 @@
 #include <QGuiApplication>
 #include <QMenuBar>
 #include <QScreen>
-#include <QWindow>
 #include <algorithm>
 #include <optional>
 

@@ -1,17 +1,14 @@
 #include "app/widgets/growing_text_edit.h"
 
 #include <QAbstractTextDocumentLayout>
-#include <QScrollBar>
 #include <QSignalBlocker>
 #include <QTextBlock>
-#include <QTextBlockFormat>
 #include <QTextCursor>
 #include <QTextLayout>
 #include <QtMath>
 #include <algorithm>
 
 #include "app/qt_text.h"
-#include "app/widgets/text_height.h"
 
 namespace cueloom {
 
@@ -88,10 +85,12 @@ QSize GrowingTextEdit::sizeHint() const {
 
 QSize GrowingTextEdit::minimumSizeHint() const { return {SpacedTextEdit::minimumSizeHint().width(), sizeHint().height()}; }
 
-int GrowingTextEdit::shownLines() const {
+TextHeight GrowingTextEdit::laidOutText() const {
   const double textWidth = width() - chrome().width() - 2 * document()->documentMargin();
-  return std::max(1, laidOutHeight(text().split(QLatin1Char('\n')), font(), textWidth, lineSpacing(), maximumLines).lines);
+  return laidOutHeight(text().split(QLatin1Char('\n')), font(), textWidth, lineSpacing(), maximumLines);
 }
+
+int GrowingTextEdit::shownLines() const { return std::max(1, laidOutText().lines); }
 
 void GrowingTextEdit::textChangedHere() {
   if (showing_) return;
@@ -105,10 +104,7 @@ void GrowingTextEdit::textChangedHere() {
 
 void GrowingTextEdit::fit() {
   // Up to the eighth line the field shows its whole text; beyond it the text scrolls inside.
-  const QSize around = chrome();
-  const double textWidth = width() - around.width() - 2 * document()->documentMargin();
-  const bool overflows = laidOutHeight(text().split(QLatin1Char('\n')), font(), textWidth, lineSpacing(), maximumLines).overflows;
-  setVerticalScrollBarPolicy(overflows ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
+  setVerticalScrollBarPolicy(laidOutText().overflows ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
   const int height = heightForWidth(width());
   if (height != lastHeight_) {
     lastHeight_ = height;

@@ -1,18 +1,16 @@
 // The multi-line text field of the lists: the cue list's editor, the review list's "修改后" field and
 // the script-match proposals. It grows with its text from one line to eight, each line as tall as it
 // is drawn, and scrolls inside itself beyond; it takes plain text only (every paragraph with the same
-// spacing below its lines, pasted ones too) and gives it back as typed (a
-// no-break space stays one); Tab and Shift+Tab move on instead of typing a tab. It reports the user's
-// edits, never a text shown from the model, nor an input method's preedit. Its line spacing holds on
-// every paragraph, pasted ones too (SpacedTextEdit).
+// spacing below its lines, pasted ones too: SpacedTextEdit) and gives it back as typed (a no-break
+// space stays one); Tab and Shift+Tab move on instead of typing a tab. It reports the user's edits,
+// never a text shown from the model, nor an input method's preedit.
 #pragma once
 
 #include <QFont>
 #include <QString>
 
 #include "app/widgets/spaced_text_edit.h"
-
-#include "app/widgets/spaced_text_edit.h"
+#include "app/widgets/text_height.h"
 
 namespace cueloom {
 
@@ -55,6 +53,8 @@ class GrowingTextEdit : public SpacedTextEdit {
   void textChangedHere();
   // Follows the text: scrolls only beyond eight lines, and reports a new height.
   void fit();
+  // The typed text laid out at the field's present width, up to eight lines.
+  TextHeight laidOutText() const;
   // The frame and the style's padding around the viewport, across and down.
   QSize chrome() const;
 
