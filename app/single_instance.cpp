@@ -279,24 +279,18 @@ class SingleInstance::Connection final : public QObject {
 };
 
 bool SingleInstance::listen() {
-  if (!socket_ || !addressOf(*socket_)) {
-    name({});
-    return false;
+  if (socket_ && addressOf(*socket_) && !answers(*socket_)) {
+    // Under the lock, a socket nobody answers on is one left by a program that has ended.
+    ::unlink(socket_->c_str());
+    if (bindPrivately()) {
+      incoming_ = std::make_unique<QSocketNotifier>(listener_.get(), QSocketNotifier::Read);
+      connect(incoming_.get(), &QSocketNotifier::activated, this, &SingleInstance::accept);
+      name(socket_->string());
+      return true;
+    }
   }
-  if (answers(*socket_)) {
-    name({});
-    return false;
-  }
-  // Under the lock, a socket nobody answers on is one left by a program that has ended.
-  ::unlink(socket_->c_str());
-  if (!bindPrivately()) {
-    name({});
-    return false;
-  }
-  incoming_ = std::make_unique<QSocketNotifier>(listener_.get(), QSocketNotifier::Read);
-  connect(incoming_.get(), &QSocketNotifier::activated, this, &SingleInstance::accept);
-  name(socket_->string());
-  return true;
+  name({});
+  return false;
 }
 
 // The socket is the user's alone from its first moment: bound in a folder of its own that only the
@@ -333,11 +327,10 @@ void SingleInstance::accept() {
 void SingleInstance::read(Connection& connection) {
   const bool open = connection.receive();
   const std::string& received = connection.received();
-  if (!open && received.size() < headerSize) {
-    connection.drop();
+  if (received.size() < headerSize) {
+    if (!open) connection.drop();
     return;
   }
-  if (received.size() < headerSize) return;
   if (std::memcmp(received.data(), magic, sizeof magic) != 0) {
     connection.drop();
     return;

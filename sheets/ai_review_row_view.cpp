@@ -42,10 +42,7 @@ void AIReviewRowView::showRow(int index, const AIReviewRow& row) {
   const bool sameRow = index == index_;
   index_ = index;
   const QString label = QStringLiteral("第 ") + qs(number::integer(row.id + 1)) + QStringLiteral(" 条");
-  if (check_->text() != label) {
-    check_->setText(label);
-    check_->setAccessibleName(label);
-  }
+  updateTitle(check_, label);
   if (check_->isChecked() != row.selected) check_->setChecked(row.selected);
   updateText(before_, qs(row.before));
   if (!(sameRow && after_->hasFocus())) after_->showText(qs(row.after));

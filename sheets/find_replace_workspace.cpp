@@ -143,10 +143,7 @@ void FindReplaceWorkspace::refresh() {
   updateText(noteLabel_, note_.isEmpty() ? kHint : note_);
   const QString title = completed_ ? QStringLiteral("已替换")
                                    : QStringLiteral("替换全部 · ") + QString::number(total_) + QStringLiteral(" 处");
-  if (replaceButton_->text() != title) {
-    replaceButton_->setText(title);
-    replaceButton_->setAccessibleName(title);
-  }
+  updateTitle(replaceButton_, title);
   replaceButton_->setEnabled(replaceAllowed());
   undoButton_->setVisible(undoAvailable());
 }

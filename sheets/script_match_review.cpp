@@ -99,10 +99,7 @@ class ProposalCard : public RoundedBox {
     row_ = row;
     setObjectName(QStringLiteral("script-card-") + QString::number(match.id));
     const QString title = QStringLiteral("第 ") + QString::number(match.id + 1) + QStringLiteral(" 条");
-    if (tick_->text() != title) {
-      tick_->setText(title);
-      tick_->setAccessibleName(title);
-    }
+    updateTitle(tick_, title);
     if (tick_->isChecked() != match.selected) tick_->setChecked(match.selected);
     updateText(stamp_, qs(SRT::stamp(match.original.start)));
     updateShown(badge_, match.needsReview());
@@ -159,10 +156,7 @@ class GroupTitle : public QWidget {
 
   void show(bool cues, const QString& title) {
     cues_ = cues;
-    if (button_->text() != title) {
-      button_->setText(title);
-      button_->setAccessibleName(title);
-    }
+    updateTitle(button_, title);
     const bool open = entries_.groupOpen(cues);
     button_->setArrowType(open ? Qt::DownArrow : Qt::RightArrow);
     if (button_->isChecked() != open) button_->setChecked(open);
@@ -304,12 +298,20 @@ std::vector<size_t> ScriptReviewEntries::listedRows() const {
 
 int ScriptReviewEntries::cardEntry(size_t scriptRow) const {
   if (scriptRow >= listed_.size() || !listed_[scriptRow]) return -1;
-  // The cards follow the note, if any, in the order of their rows.
-  const auto begin = entries_.begin() + (!entries_.empty() && entries_.front().kind == Kind::allMatched ? 1 : 0);
+  const auto found = cardPlace(scriptRow);
+  return found != entries_.end() && found->kind == Kind::card && found->index == scriptRow
+             ? static_cast<int>(found - entries_.begin())
+             : -1;
+}
+
+bool ScriptReviewEntries::allMatchedShown() const {
+  return !entries_.empty() && entries_.front().kind == Kind::allMatched;
+}
+
+std::vector<ScriptReviewEntries::Entry>::const_iterator ScriptReviewEntries::cardPlace(size_t scriptRow) const {
+  const auto begin = entries_.begin() + (allMatchedShown() ? 1 : 0);
   const auto end = std::find_if(begin, entries_.end(), [](const Entry& e) { return e.kind != Kind::card; });
-  const auto found =
-      std::lower_bound(begin, end, scriptRow, [](const Entry& e, size_t row) { return e.index < row; });
-  return found != end && found->index == scriptRow ? static_cast<int>(found - entries_.begin()) : -1;
+  return std::lower_bound(begin, end, scriptRow, [](const Entry& e, size_t row) { return e.index < row; });
 }
 
 void ScriptReviewEntries::rowChanged(int row) {
@@ -356,12 +358,10 @@ void ScriptReviewEntries::applyRowChanges() {
       endRemoveRows();
     } else if (!listed_[row] && nowListed) {
       listed_[row] = 1;
-      const auto begin = entries_.begin() + (!entries_.empty() && entries_.front().kind == Kind::allMatched ? 1 : 0);
-      const auto end = std::find_if(begin, entries_.end(), [](const Entry& e) { return e.kind != Kind::card; });
-      const auto place = std::lower_bound(begin, end, row, [](const Entry& e, size_t r) { return e.index < r; });
-      const int at = static_cast<int>(place - entries_.begin());
+      const auto place = cardPlace(row);
+      const int at = static_cast<int>(place - entries_.cbegin());
       beginInsertRows({}, at, at);
-      entries_.insert(entries_.begin() + at, {Kind::card, row});
+      entries_.insert(place, {Kind::card, row});
       endInsertRows();
     } else if (listed_[row]) {
       const QModelIndex at = index(cardEntry(row));
@@ -372,8 +372,7 @@ void ScriptReviewEntries::applyRowChanges() {
 }
 
 void ScriptReviewEntries::showAllMatched(bool shown) {
-  const bool present = !entries_.empty() && entries_.front().kind == Kind::allMatched;
-  if (shown == present || model_.scriptRows().empty()) return;
+  if (shown == allMatchedShown() || model_.scriptRows().empty()) return;
   if (shown) {
     beginInsertRows({}, 0, 0);
     entries_.insert(entries_.begin(), {Kind::allMatched});

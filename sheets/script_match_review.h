@@ -46,7 +46,6 @@ class ScriptReviewEntries : public QAbstractListModel {
   int cardEntry(size_t scriptRow) const;
   // The rows an apply would change: ticked and changing their cue.
   size_t selectedCount() const { return selectedCount_; }
-  size_t unmatchedCount() const { return unmatched_.size(); }
   bool groupOpen(bool cues) const { return cues ? cuesOpen_ : passagesOpen_; }
   // Opens or closes a group.
   void toggleGroup(bool cues);
@@ -56,6 +55,10 @@ class ScriptReviewEntries : public QAbstractListModel {
   void rowChanged(int row);
   void applyRowChanges();
   void showAllMatched(bool shown);
+  bool allMatchedShown() const;
+  // Where the card of a script row stands, or would stand: the cards follow the note, if any, in the
+  // order of their rows.
+  std::vector<Entry>::const_iterator cardPlace(size_t scriptRow) const;
   int groupStart(bool cues) const;
   std::vector<Entry> groupEntries(bool cues) const;
 

@@ -210,10 +210,7 @@ void ScriptMatchWorkspace::refresh() {
   startButton_->setEnabled(!model.items().empty() && !text::trimWhiteSpaceAndLineBreaks(model.scriptText()).empty());
   const size_t selected = entries_->selectedCount();
   const QString title = QStringLiteral("应用 ") + QString::number(selected) + QStringLiteral(" 条修改");
-  if (applyButton_->text() != title) {
-    applyButton_->setText(title);
-    applyButton_->setAccessibleName(title);
-  }
+  updateTitle(applyButton_, title);
   applyButton_->setEnabled(selected > 0);
 }
 

@@ -2,6 +2,7 @@
 // every change leaves alone what did not change (no repaint, no relayout, no signal).
 #pragma once
 
+#include <QAbstractButton>
 #include <QComboBox>
 #include <QLabel>
 #include <QWidget>
@@ -10,6 +11,13 @@ namespace cueloom {
 
 inline void updateText(QLabel* label, const QString& text) {
   if (label->text() != text) label->setText(text);
+}
+
+// The button's title, which is also the name it is read out by.
+inline void updateTitle(QAbstractButton* button, const QString& title) {
+  if (button->text() == title) return;
+  button->setText(title);
+  button->setAccessibleName(title);
 }
 
 inline void updateShown(QWidget* widget, bool shown) {
