@@ -73,17 +73,24 @@ constexpr std::array descriptions = {
     Description{std::errc::address_not_available, "网络地址不可用。", "网络地址不可用。"},
 };
 
+bool isSystemCategory(const std::error_category& category) {
+  return category == std::generic_category() || category == std::system_category();
+}
+
+// How a message names a file: by its name, or by the whole path where it has none ("/", "folder/"). A file
+// name need not be UTF-8; the text that names it must be.
+std::string shownName(const std::filesystem::path& file) {
+  return utf8::repaired(file.filename().empty() ? file.string() : file.filename().string());
+}
+
 std::optional<std::string> describe(const std::error_code& code, const std::filesystem::path& file) {
   // An exceeded disk quota reads like a full disk; there is no std::errc for it.
   std::error_code effective = code;
-  if ((code.category() == std::generic_category() || code.category() == std::system_category()) &&
-      code.value() == EDQUOT)
+  if (isSystemCategory(code.category()) && code.value() == EDQUOT)
     effective = std::make_error_code(std::errc::no_space_on_device);
   for (const Description& d : descriptions) {
     if (effective != d.condition) continue;
-    // A file name need not be UTF-8; the text that names it must be.
-    const std::string name =
-        utf8::repaired(d.wholePath || file.filename().empty() ? file.string() : file.filename().string());
+    const std::string name = d.wholePath ? utf8::repaired(file.string()) : shownName(file);
     if (name.empty()) return std::string(d.plain);
     std::string text = d.withName;
     if (const size_t at = text.find('%'); at != std::string::npos) text.replace(at, 1, name);
@@ -95,12 +102,8 @@ std::optional<std::string> describe(const std::error_code& code, const std::file
 // A system error without a description of its own: what failed, and the system's words (in the
 // user's language where the C library has it) on a second line.
 std::string undescribed(const std::error_code& code, const std::filesystem::path& file) {
-  const std::string name = utf8::repaired(file.filename().empty() ? file.string() : file.filename().string());
+  const std::string name = shownName(file);
   return (name.empty() ? std::string("系统操作失败。") : "未能访问“" + name + "”。") + "\n" + code.message();
-}
-
-bool isSystemCategory(const std::error_category& category) {
-  return category == std::generic_category() || category == std::system_category();
 }
 
 }  // namespace
@@ -111,10 +114,8 @@ std::string errorDescription(const std::exception& error) {
   if (dynamic_cast<const CancellationError*>(&error) != nullptr || dynamic_cast<const xml::ParseError*>(&error) != nullptr ||
       dynamic_cast<const TransferTooLarge*>(&error) != nullptr)
     return error.what();
-  if (const auto* folder = dynamic_cast<const MissingFolderError*>(&error)) {
-    const std::filesystem::path& path = folder->path1();
-    return "文件夹“" + (path.filename().empty() ? path.string() : path.filename().string()) + "”不存在。";
-  }
+  if (const auto* folder = dynamic_cast<const MissingFolderError*>(&error))
+    return "文件夹“" + shownName(folder->path1()) + "”不存在。";
   if (const auto* file = dynamic_cast<const std::filesystem::filesystem_error*>(&error)) {
     if (auto text = describe(file->code(), file->path1())) return *text;
     if (isSystemCategory(file->code().category())) return undescribed(file->code(), file->path1());
