@@ -12,6 +12,8 @@
 
 namespace cueloom {
 
+namespace {
+
 // What saveGeometry() stored (Qt's format, kept so that frames stored by earlier versions still read):
 // the outer frame with the window manager's title bar and border, and the window inside it.
 struct StoredFrame {
@@ -20,8 +22,6 @@ struct StoredFrame {
   bool maximized = false;
   bool fullScreen = false;
 };
-
-namespace {
 
 std::optional<StoredFrame> storedFrame(const QByteArray& bytes) {
   QDataStream stream(bytes);
@@ -63,6 +63,32 @@ int within(int start, int length, int low, int room) {
   return std::clamp(start, low, low + room - length);
 }
 
+// Qt's own restoreGeometry() puts the outer frame where the window itself was, so under a window
+// manager that draws a title bar the window moved down and right by it at every start. The frame
+// goes back exactly where it was instead: the window manager places the frame, given its position,
+// around the window. A frame that no longer fits the screen (a smaller or missing screen) is brought
+// back onto the screen that shows most of it, shrunk to fit where it can.
+void restoreFrame(QWidget& window, const StoredFrame& stored) {
+  const QMargins border(stored.window.left() - stored.frame.left(), stored.window.top() - stored.frame.top(),
+                        stored.frame.right() - stored.window.right(), stored.frame.bottom() - stored.window.bottom());
+  const QRect area = screenShowing(stored.frame)->availableGeometry();
+  const QSize room = area.size().shrunkBy(border);
+  QSize size = stored.window.size().boundedTo(room).expandedTo(window.minimumSize());
+  size = size.boundedTo(window.maximumSize());
+  const QSize outer = size.grownBy(border);
+  const QPoint place(within(stored.frame.left(), outer.width(), area.left(), area.width()),
+                     within(stored.frame.top(), outer.height(), area.top(), area.height()));
+  window.resize(size);
+  // Before the window is shown a move places its frame: the position goes to the window manager as
+  // that of the frame.
+  window.move(place);
+  if (stored.fullScreen) {
+    window.setWindowState(window.windowState() | Qt::WindowFullScreen);
+  } else if (stored.maximized) {
+    window.setWindowState(window.windowState() | Qt::WindowMaximized);
+  }
+}
+
 }  // namespace
 
 LoomWindow::LoomWindow(QWidget* parent) : QMainWindow(parent) {
@@ -102,34 +128,8 @@ bool LoomWindow::setFrameAutosaveName(SettingsStore& settings, const QString& na
   if (!stored) return false;
   const std::optional<StoredFrame> frame = storedFrame(QByteArray::fromBase64(QByteArray::fromStdString(*stored)));
   if (!frame) return false;
-  restoreFrame(*frame);
+  restoreFrame(*this, *frame);
   return true;
-}
-
-// Qt's own restoreGeometry() puts the outer frame where the window itself was, so under a window
-// manager that draws a title bar the window moved down and right by it at every start. The frame
-// goes back exactly where it was instead: the window manager places the frame, given its position,
-// around the window. A frame that no longer fits the screen (a smaller or missing screen) is brought
-// back onto the screen that shows most of it, shrunk to fit where it can.
-void LoomWindow::restoreFrame(const StoredFrame& stored) {
-  const QMargins border(stored.window.left() - stored.frame.left(), stored.window.top() - stored.frame.top(),
-                        stored.frame.right() - stored.window.right(), stored.frame.bottom() - stored.window.bottom());
-  const QRect area = screenShowing(stored.frame)->availableGeometry();
-  const QSize room = area.size().shrunkBy(border);
-  QSize size = stored.window.size().boundedTo(room).expandedTo(minimumSize());
-  size = size.boundedTo(maximumSize());
-  const QSize outer = size.grownBy(border);
-  const QPoint place(within(stored.frame.left(), outer.width(), area.left(), area.width()),
-                     within(stored.frame.top(), outer.height(), area.top(), area.height()));
-  resize(size);
-  // Before the window is shown a move places its frame: the position goes to the window manager as
-  // that of the frame.
-  move(place);
-  if (stored.fullScreen) {
-    setWindowState(windowState() | Qt::WindowFullScreen);
-  } else if (stored.maximized) {
-    setWindowState(windowState() | Qt::WindowMaximized);
-  }
 }
 
 void LoomWindow::saveFrame() {

@@ -10,7 +10,6 @@
 namespace cueloom {
 
 class SettingsStore;
-struct StoredFrame;
 
 class LoomWindow : public QMainWindow {
   Q_OBJECT
@@ -45,7 +44,6 @@ class LoomWindow : public QMainWindow {
 
  private:
   int menuHeight() const;
-  void restoreFrame(const StoredFrame& stored);
   void frameChanged();
 
   SettingsStore* settings_ = nullptr;
