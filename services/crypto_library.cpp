@@ -4,12 +4,6 @@
 
 namespace cueloom::Crypto {
 
-namespace {
-
-Library loadSystemLibrary() { return load(soname); }
-
-}  // namespace
-
 Library load(const std::string& file) {
   // Debian's OpenSSL 3 package holds libcrypto.so.3 under the name of its TLS half.
   const OpenedLibrary crypto({file, "OpenSSL 的 " + file, "校验模型文件", "libssl3"});
@@ -24,7 +18,7 @@ Library load(const std::string& file) {
 }
 
 const Library& library() {
-  static LoadedOnFirstUse<Library> crypto(&loadSystemLibrary);
+  static LoadedOnFirstUse<Library> crypto([] { return load(soname); });
   return crypto.get();
 }
 

@@ -8,8 +8,6 @@ namespace {
 
 LibraryFile described(const std::string& file) { return {file, "FFmpeg 的 " + file, "读取音频长度"}; }
 
-FormatLibrary loadSystemLibrary() { return loadFormatLibrary(formatSoname(), utilSoname()); }
-
 }  // namespace
 
 std::string formatSoname() { return "libavformat.so." + std::to_string(LIBAVFORMAT_VERSION_MAJOR); }
@@ -29,7 +27,8 @@ FormatLibrary loadFormatLibrary(const std::string& formatFile, const std::string
 }
 
 const FormatLibrary& formatLibrary() {
-  static LoadedOnFirstUse<FormatLibrary> library(&loadSystemLibrary);
+  static LoadedOnFirstUse<FormatLibrary> library(
+      [] { return loadFormatLibrary(formatSoname(), utilSoname()); });
   return library.get();
 }
 

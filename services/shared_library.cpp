@@ -6,11 +6,16 @@
 
 namespace cueloom {
 
+namespace {
+
+// The Debian package that holds a soname: "libcurl4" for "libcurl.so.4".
 std::string packageOf(const std::string& file) {
   std::string name = file.substr(file.rfind('/') + 1);
   if (const size_t so = name.find(".so."); so != std::string::npos) name.erase(so, 4);
   return name;
 }
+
+}  // namespace
 
 OpenedLibrary::OpenedLibrary(LibraryFile file) : file_(std::move(file)) {
   handle_ = ::dlopen(file_.file.c_str(), RTLD_NOW | RTLD_LOCAL);

@@ -14,15 +14,15 @@ struct LibraryFile {
   std::string file;     // the soname dlopen looks up, or a path: "libcurl.so.4"
   std::string label;    // how the user is told of it: "FFmpeg 的 libavformat.so.59"
   std::string purpose;  // what needs it: "读取音频长度"
-  std::string package = {};  // the Debian package that holds it, where its name is not packageOf(file)
+  std::string package = {};  // the Debian package that holds it, where that is not the soname less
+                             // its ".so." ("libcurl4" for "libcurl.so.4")
 };
 
 // An opened library, kept open for the life of the process (its functions may be called from any
 // thread at any time).
 class OpenedLibrary {
  public:
-  // Throws ConversionError "未能载入 <label>，无法<purpose>。请安装 <package> 软件包后重试。" (the file's
-  // package, or packageOf(file)).
+  // Throws ConversionError "未能载入 <label>，无法<purpose>。请安装 <package> 软件包后重试。".
   explicit OpenedLibrary(LibraryFile file);
 
   // Sets `function` to the library's function `name`. Throws ConversionError "<label> 中没有 <name>，
@@ -39,9 +39,6 @@ class OpenedLibrary {
   LibraryFile file_;
   void* handle_ = nullptr;
 };
-
-// The Debian package that holds a soname: "libcurl4" for "libcurl.so.4".
-std::string packageOf(const std::string& file);
 
 // A table of functions loaded at the first call of get() and kept; a load that fails is tried again at
 // the next call (the user may install the package in between).
