@@ -1,23 +1,18 @@
 #include "sheets/find_replace_workspace.h"
 
-#include <QApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
-#include <exception>
 
 #include "app/kst_theme.h"
 #include "app/model_observer.h"
 #include "app/qt_text.h"
-#include "app/symbols.h"
 #include "app/widgets/plain_label.h"
 #include "app/widgets/quiet_updates.h"
-#include "app/widgets/rounded_box.h"
 #include "app/widgets/sheet_brand_line.h"
 #include "app/widgets/sheet_controls.h"
-#include "core/srt.h"
 #include "core/unicode.h"
 #include "model/loom_model.h"
 #include "sheets/keyword_match_preview.h"

@@ -1,22 +1,12 @@
 #include "sheets/script_match_workspace.h"
 
-#include <QAbstractTextDocumentLayout>
-#include <QCheckBox>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
-#include <QTextBlock>
-#include <QTextBlockFormat>
-#include <QTextLayout>
-#include <QTextCursor>
 #include <QPushButton>
 #include <QTextEdit>
-#include <QToolButton>
 #include <QVBoxLayout>
-#include <algorithm>
-#include <cmath>
-#include <functional>
 
 #include "app/kst_theme.h"
 #include "app/loom_sheet.h"
@@ -25,17 +15,14 @@
 #include "app/symbols.h"
 #include "app/widgets/busy_indicator.h"
 #include "app/widgets/plain_label.h"
-#include "app/widgets/spaced_text_edit.h"
 #include "app/widgets/quiet_updates.h"
 #include "app/widgets/rounded_box.h"
 #include "app/widgets/sheet_controls.h"
-#include "sheets/script_match_review.h"
-#include "app/widgets/growing_text_edit.h"
-#include "core/script_alignment.h"
-#include "core/srt.h"
+#include "app/widgets/spaced_text_edit.h"
 #include "core/text.h"
 #include "core/unicode.h"
 #include "model/loom_model.h"
+#include "sheets/script_match_review.h"
 
 namespace cueloom::sheets {
 

@@ -4,10 +4,7 @@
 // shows and edits lives in the model; the sheet keeps only which groups are opened.
 #pragma once
 
-#include <QPointer>
 #include <cstddef>
-#include <map>
-#include <set>
 #include <string>
 #include <vector>
 
