@@ -146,26 +146,24 @@ constexpr std::chrono::milliseconds draftLongest{400};
 
 void LoomModel::scheduleDraft() {
   const auto now = std::chrono::steady_clock::now();
-  if (!draftDueSince_) draftDueSince_ = now;
-  const auto due = std::min(now + draftPause, *draftDueSince_ + draftLongest);
+  if (!draftTimer_->isActive()) draftDueSince_ = now;
+  const auto due = std::min(now + draftPause, draftDueSince_ + draftLongest);
   const auto wait = std::chrono::ceil<std::chrono::milliseconds>(due - now);
   draftTimer_->start(std::max<std::chrono::milliseconds>(wait, std::chrono::milliseconds(0)));
 }
 
 void LoomModel::writeScheduledDraft() {
   draftTimer_->stop();
-  draftDueSince_.reset();
   draftWriter_.submit(snapshot());
 }
 
 void LoomModel::flushDraft() {
-  if (draftDueSince_) writeScheduledDraft();
+  if (draftTimer_->isActive()) writeScheduledDraft();
 }
 
 void LoomModel::saveDraft() {
   // This write holds every change so far: a draft still waiting has nothing to add.
   draftTimer_->stop();
-  draftDueSince_.reset();
   if (auto failure = draftWriter_.writeNow(snapshot())) reportDraftFailure(*failure);
 }
 

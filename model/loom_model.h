@@ -520,9 +520,10 @@ class LoomModel : public QObject {
   QTimer* sessionTimer_ = nullptr;
   QMetaObject::Connection sessionChanges_;
   bool saveQueued_ = false;
-  QTimer* draftTimer_ = nullptr;  // a child: it fires on the model's thread and goes with the model
-  // The time of the first change that no draft handed to the writer holds yet.
-  std::optional<std::chrono::steady_clock::time_point> draftDueSince_;
+  // A child: it fires on the model's thread and goes with the model. It runs while a draft waits.
+  QTimer* draftTimer_ = nullptr;
+  // While a draft waits: the time of the first change that no draft handed to the writer holds yet.
+  std::chrono::steady_clock::time_point draftDueSince_;
 
   // Last, so that they are destroyed first: their threads finish before the rest of the model goes.
   SessionFileSync sessionSync_;
