@@ -323,14 +323,14 @@ void ScriptReviewEntries::rowChanged(int row) {
   selectedCount_ = selectedCount_ - counted_[i] + counted;
   changed_[i] = changed;
   counted_[i] = counted;
+  // One handling for all the edits of a turn: it is on its way while rows wait for it.
+  const bool queued = !pendingRows_.empty();
   pendingRows_.insert(i);
-  if (pending_) return;
-  pending_ = true;
+  if (queued) return;
   QMetaObject::invokeMethod(this, &ScriptReviewEntries::applyRowChanges, Qt::QueuedConnection);
 }
 
 void ScriptReviewEntries::applyRowChanges() {
-  pending_ = false;
   const auto& rows = model_.scriptRows();
   const std::set<size_t> changedRows = std::move(pendingRows_);
   pendingRows_.clear();

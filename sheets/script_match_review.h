@@ -74,7 +74,6 @@ class ScriptReviewEntries : public QAbstractListModel {
   bool cuesOpen_ = false;
   bool passagesOpen_ = false;
   std::set<size_t> pendingRows_;
-  bool pending_ = false;
 };
 
 class ScriptReviewView : public CardListView {
