@@ -10,8 +10,8 @@
 #include "app/widgets/plain_label.h"
 #include "app/widgets/quiet_updates.h"
 #include "app/widgets/sheet_controls.h"
-#include "core/number_text.h"
 #include "model/loom_model.h"
+#include "sheets/cue_number_text.h"
 
 namespace cueloom {
 
@@ -41,8 +41,7 @@ AIReviewRowView::AIReviewRowView(LoomModel& model, QWidget* parent)
 void AIReviewRowView::showRow(int index, const AIReviewRow& row) {
   const bool sameRow = index == index_;
   index_ = index;
-  const QString label = QStringLiteral("第 ") + qs(number::integer(row.id + 1)) + QStringLiteral(" 条");
-  updateTitle(check_, label);
+  updateTitle(check_, cueNumberText(row.id));
   if (check_->isChecked() != row.selected) check_->setChecked(row.selected);
   updateText(before_, qs(row.before));
   if (!(sameRow && after_->hasFocus())) after_->showText(qs(row.after));

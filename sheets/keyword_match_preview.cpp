@@ -12,7 +12,7 @@
 #include "app/widgets/quiet_updates.h"
 #include "app/widgets/rounded_box.h"
 #include "app/widgets/text_height.h"
-#include "core/srt.h"
+#include "sheets/cue_number_text.h"
 
 namespace cueloom::sheets {
 
@@ -64,8 +64,7 @@ class MatchCard : public RoundedBox {
   }
 
   void show(const KeywordMatch& match) {
-    updateText(place_, QStringLiteral("第 ") + QString::number(match.id() + 1) + QStringLiteral(" 条 · ") +
-                           qs(SRT::stamp(match.cue().start)));
+    updateText(place_, cueNumberAndStart(match.id(), match.cue().start));
     updateText(occurrences_, QString::number(match.occurrences()) + QStringLiteral(" 处"));
     updateText(text_, qs(match.cue().text));
     updateText(after_, afterText(match));

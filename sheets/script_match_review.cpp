@@ -20,6 +20,7 @@
 #include "core/script_alignment.h"
 #include "core/srt.h"
 #include "model/loom_model.h"
+#include "sheets/cue_number_text.h"
 
 namespace cueloom::sheets {
 
@@ -32,10 +33,6 @@ bool listed(const ScriptMatchRow& row, bool changed) { return row.replacement &&
 // A disclosure group is padded 12 px on every side; its entries are indented 8 px more.
 constexpr int kGroupPadding = 12;
 constexpr int kEntryIndent = kGroupPadding + 8;
-
-QString numberAndStart(const ScriptMatchRow& row) {
-  return QStringLiteral("第 ") + QString::number(row.id + 1) + QStringLiteral(" 条 · ") + qs(SRT::stamp(row.original.start));
-}
 
 const QString& cuesNote() {
   static const QString text = QStringLiteral("以下字幕保留原文与时间。");
@@ -98,7 +95,7 @@ class ProposalCard : public RoundedBox {
     const bool sameRow = row == row_;
     row_ = row;
     setObjectName(QStringLiteral("script-card-") + QString::number(match.id));
-    const QString title = QStringLiteral("第 ") + QString::number(match.id + 1) + QStringLiteral(" 条");
+    const QString title = cueNumberText(match.id);
     updateTitle(tick_, title);
     if (tick_->isChecked() != match.selected) tick_->setChecked(match.selected);
     updateText(stamp_, qs(SRT::stamp(match.original.start)));
@@ -201,7 +198,7 @@ class UnmatchedCue : public QWidget {
     holder->addWidget(entry);
   }
   void show(const ScriptMatchRow& row) {
-    updateText(place_, numberAndStart(row));
+    updateText(place_, cueNumberAndStart(row.id, row.original.start));
     updateText(text_, qs(row.original.text));
   }
 
@@ -278,7 +275,7 @@ QVariant ScriptReviewEntries::data(const QModelIndex& index, int role) const {
     case Kind::cuesNote:
       return cuesNote();
     case Kind::unmatchedCue:
-      return numberAndStart(rows[shown.index]);
+      return cueNumberAndStart(rows[shown.index].id, rows[shown.index].original.start);
     case Kind::passagesTitle:
       return QStringLiteral("未匹配的文稿 · ") + QString::number(passages.size()) + QStringLiteral(" 段");
     case Kind::passagesNote:
