@@ -15,7 +15,6 @@
 #include <unistd.h>
 #include <xcb/xcb.h>
 
-#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -24,6 +23,8 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "services/helper_lookup.h"
 
 extern char** environ;
 
@@ -70,25 +71,12 @@ inline void stopChild(pid_t& child) {
   child = -1;
 }
 
-inline std::string findProgram(const std::string& name) {
-  const char* path = std::getenv("PATH");
-  std::string folders = path != nullptr ? path : "/usr/bin:/bin";
-  size_t begin = 0;
-  while (begin <= folders.size()) {
-    const size_t end = std::min(folders.find(':', begin), folders.size());
-    const std::filesystem::path candidate = std::filesystem::path(folders.substr(begin, end - begin)) / name;
-    if (::access(candidate.c_str(), X_OK) == 0) return candidate.string();
-    begin = end + 1;
-  }
-  return {};
-}
-
 // A session bus of the children's own (DBUS_SESSION_BUS_ADDRESS), as a desktop session has; without
 // dbus-daemon an address that refuses at once, so that no child launches a bus of its own.
 class PrivateSessionBus {
  public:
   explicit PrivateSessionBus(const std::filesystem::path& folder) {
-    const std::string daemon = findProgram("dbus-daemon");
+    const std::string daemon = LocalModels::onPath("dbus-daemon").string();
     std::string address;
     if (!daemon.empty())
       address = spawnAnnouncing({daemon, "--session", "--nofork", "--nopidfile", "--print-address=3"}, daemon_);
@@ -113,7 +101,7 @@ class PrivateDesktop {
   // DBUS_SESSION_BUS_ADDRESS, DISPLAY, XAUTHORITY and QT_QPA_PLATFORM (xcb, or offscreen when asked or
   // when no server came up) in this process's environment, which the children inherit.
   explicit PrivateDesktop(bool offscreen) : folder_(makeFolder()), bus_(folder_) {
-    const std::string server = offscreen || folder_.empty() ? std::string() : findProgram("Xvfb");
+    const std::string server = offscreen || folder_.empty() ? std::string() : LocalModels::onPath("Xvfb").string();
     if (!server.empty())
       for (int attempt = 0; attempt < 8 && display_.empty(); ++attempt) tryDisplay(server);
     ::setenv("QT_QPA_PLATFORM", display_.empty() ? "offscreen" : "xcb", 1);
@@ -188,7 +176,7 @@ class PrivateDesktop {
   // a window that names itself in turn and carries the manager's name; a window mapped after that is
   // managed. False (and no manager) when there is no openbox or it does not come up within 20 s.
   bool startWindowManager() {
-    const std::string openbox = findProgram("openbox");
+    const std::string openbox = LocalModels::onPath("openbox").string();
     if (openbox.empty()) return false;
     const std::filesystem::path home = folder_ / "wm-home";
     std::filesystem::create_directories(home);

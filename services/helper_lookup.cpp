@@ -39,19 +39,24 @@ std::filesystem::path helper(std::string_view name) {
     const std::filesystem::path candidate = folder / name;
     if (isExecutableFile(candidate)) return candidate;
   }
-  if (const char* path = std::getenv("PATH"); path != nullptr) {
-    const std::string_view entries(path);
-    for (size_t begin = 0; begin <= entries.size();) {
-      size_t end = entries.find(':', begin);
-      if (end == std::string_view::npos) end = entries.size();
-      const std::filesystem::path entry(entries.substr(begin, end - begin));
-      // Only absolute folders: an empty or relative entry would make the helper depend on whatever
-      // folder the program was started in.
-      if (entry.is_absolute() && isExecutableFile(entry / name)) return entry / name;
-      begin = end + 1;
-    }
-  }
+  if (std::filesystem::path found = onPath(name); !found.empty()) return found;
   throw helperMissing(name);
+}
+
+std::filesystem::path onPath(std::string_view name) {
+  const char* path = std::getenv("PATH");
+  if (path == nullptr) return {};
+  const std::string_view entries(path);
+  for (size_t begin = 0; begin <= entries.size();) {
+    size_t end = entries.find(':', begin);
+    if (end == std::string_view::npos) end = entries.size();
+    const std::filesystem::path entry(entries.substr(begin, end - begin));
+    // Only absolute folders: an empty or relative entry would make the program found depend on
+    // whatever folder this one was started in.
+    if (entry.is_absolute() && isExecutableFile(entry / name)) return entry / name;
+    begin = end + 1;
+  }
+  return {};
 }
 
 ConversionError helperMissing(std::string_view name) {

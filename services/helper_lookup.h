@@ -18,6 +18,9 @@ std::filesystem::path helperFolder();
 // Throws helperMissing(name) when there is none.
 std::filesystem::path helper(std::string_view name);
 
+// The first executable file `name` in an absolute folder of $PATH; empty when there is none.
+std::filesystem::path onPath(std::string_view name);
+
 // "本地引擎不完整，请重新安装织言台。" naming the helper that was not found …
 ConversionError helperMissing(std::string_view name);
 // … or that was found but cannot start (not a program, or its libraries or loader missing).
