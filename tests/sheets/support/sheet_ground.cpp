@@ -70,11 +70,20 @@ void tryToDismiss(QWidget& sheet) {
   settleEvents();
 }
 
-bool dropFiles(QWidget* target, const std::vector<std::filesystem::path>& files) {
-  QMimeData mime;
+namespace {
+
+// The files as a drag of a file manager carries them.
+void putFiles(QMimeData& mime, const std::vector<std::filesystem::path>& files) {
   QList<QUrl> urls;
   for (const auto& file : files) urls << QUrl::fromLocalFile(QString::fromStdString(file.string()));
   mime.setUrls(urls);
+}
+
+}  // namespace
+
+bool dropFiles(QWidget* target, const std::vector<std::filesystem::path>& files) {
+  QMimeData mime;
+  putFiles(mime, files);
   const QPoint at = target->rect().center();
   QDragEnterEvent enter(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
   QApplication::sendEvent(target, &enter);
@@ -89,9 +98,7 @@ bool dropFiles(QWidget* target, const std::vector<std::filesystem::path>& files)
 
 DropOutcome dropFilesOnWindow(QWidget* target, const std::vector<std::filesystem::path>& files) {
   QMimeData mime;
-  QList<QUrl> urls;
-  for (const auto& file : files) urls << QUrl::fromLocalFile(QString::fromStdString(file.string()));
-  mime.setUrls(urls);
+  putFiles(mime, files);
   QWidget* top = target->window();
   QWindow* window = top->windowHandle();
   const QPoint at = target->mapTo(top, target->rect().center());
