@@ -85,13 +85,13 @@ int AIReviewRowsView::estimatedHeight(int row, int width) const {
 }
 
 AIReviewList::AIReviewList(LoomModel& model, QWidget* parent)
-    : QWidget(parent), model_(model), heading_(plainLabel(QString(), 13, QFont::DemiBold)) {
+    : QWidget(parent), heading_(plainLabel(QString(), 13, QFont::DemiBold)) {
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->setSpacing(10);
   layout->addWidget(heading_);
-  rows_ = new AIReviewRows(model_, this);
-  view_ = new AIReviewRowsView(model_, *rows_);
+  rows_ = new AIReviewRows(model, this);
+  view_ = new AIReviewRowsView(model, *rows_);
   layout->addWidget(view_, 1);
   connect(rows_, &QAbstractItemModel::modelReset, this, &AIReviewList::refreshHeading);
   refreshHeading();

@@ -72,7 +72,6 @@ class AIReviewList : public QWidget {
  private:
   void refreshHeading();
 
-  LoomModel& model_;
   QLabel* heading_;
   AIReviewRows* rows_;
   AIReviewRowsView* view_;
