@@ -452,7 +452,8 @@ QWidget* ScriptReviewView::makeCard(int kind) {
 
 void ScriptReviewView::showCard(QWidget* card, int row) {
   const ScriptReviewEntries::Entry& shown = entries_.entry(row);
-  const QString text = entries_.data(entries_.index(row)).toString();
+  // A title, a note or a passage shows the entry's own text.
+  const auto text = [&] { return entries_.data(entries_.index(row)).toString(); };
   switch (shown.kind) {
     case Kind::allMatched:
       return;
@@ -461,12 +462,12 @@ void ScriptReviewView::showCard(QWidget* card, int row) {
       return;
     case Kind::cuesTitle:
     case Kind::passagesTitle:
-      static_cast<GroupTitle*>(card)->show(shown.kind == Kind::cuesTitle, text);
+      static_cast<GroupTitle*>(card)->show(shown.kind == Kind::cuesTitle, text());
       return;
     case Kind::cuesNote:
     case Kind::passagesNote:
     case Kind::passage:
-      static_cast<GroupText*>(card)->show(text);
+      static_cast<GroupText*>(card)->show(text());
       return;
     case Kind::unmatchedCue:
       static_cast<UnmatchedCue*>(card)->show(model_.scriptRows()[shown.index]);
