@@ -38,13 +38,12 @@ bool ProgramStart::displayReachable(int argc, char** argv) {
   return reachable;
 }
 
-ProgramStart::ProgramStart(QApplication& application, const std::vector<std::string>& arguments, SheetFactory sheets) {
+ProgramStart::ProgramStart(QApplication& application, FontconfigPreload& fonts, const std::vector<std::string>& arguments,
+                           SheetFactory sheets) {
   QApplication::setApplicationName(QStringLiteral("cueloom"));
   QApplication::setApplicationDisplayName(QStringLiteral("KESTRAN 织言台"));
   QGuiApplication::setDesktopFileName(QStringLiteral("cueloom"));
   installQtTranslations(application);
-  KSTTheme::configureApplication();
-  QApplication::setWindowIcon(KSTTheme::icon());
 
   const std::filesystem::path folder = startFolder();
   // Before anything of the user's is read: the draft, the settings and the socket stay the running
@@ -58,6 +57,11 @@ ProgramStart::ProgramStart(QApplication& application, const std::vector<std::str
       ended_ = 1;
       return;
   }
+
+  // A start that hands over draws nothing: the theme and its fonts are the running program's.
+  fonts.wait();
+  KSTTheme::configureApplication();
+  QApplication::setWindowIcon(KSTTheme::icon());
 
   program_.emplace(std::move(sheets));
   LoomApplicationDelegate& delegate = program_->delegate();

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "app/fontconfig_preload.h"
 #include "app/loom_application_delegate.h"
 #include "app/program_platform.h"
 #include "app/quit_signals.h"
@@ -19,9 +20,11 @@ namespace cueloom {
 
 class ProgramStart {
  public:
-  // Made right after the application; `arguments` are what is left of the command line once Qt has
-  // taken its own options (links and paths, as raw text).
-  ProgramStart(QApplication& application, const std::vector<std::string>& arguments, SheetFactory sheets);
+  // Made right after the application; `fonts` was made before it (the font configuration read while
+  // the application connects to the display); `arguments` are what is left of the command line once Qt
+  // has taken its own options (links and paths, as raw text).
+  ProgramStart(QApplication& application, FontconfigPreload& fonts, const std::vector<std::string>& arguments,
+               SheetFactory sheets);
   ProgramStart(const ProgramStart&) = delete;
   ProgramStart& operator=(const ProgramStart&) = delete;
 

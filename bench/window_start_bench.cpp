@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "app/fontconfig_preload.h"
 #include "app/kst_theme.h"
 #include "app/loom_application_delegate.h"
 #include "app/loom_window.h"
@@ -51,8 +52,14 @@ const char* mode(Start which) {
 }
 
 [[noreturn]] void stageWindow(int argc, char** argv, Start which) {
+  // As the program sets up its fonts: the configuration read while the application starts.
+  std::optional<cueloom::FontconfigPreload> fonts;
+  if (which == Start::fonts) fonts.emplace();
   QApplication application(argc, argv);
-  if (which == Start::fonts) cueloom::KSTTheme::configureApplication();
+  if (fonts) {
+    fonts->wait();
+    cueloom::KSTTheme::configureApplication();
+  }
   QMainWindow window;
   window.resize(640, 790);
   window.show();
@@ -61,9 +68,10 @@ const char* mode(Start which) {
 
 [[noreturn]] void programWindow(int argc, char** argv) {
   using namespace cueloom;
+  FontconfigPreload fonts;
   if (!ProgramStart::displayReachable(argc, argv)) _exit(2);
   QApplication application(argc, argv);
-  ProgramStart start(application, {}, sheets::makeSheet);
+  ProgramStart start(application, fonts, {}, sheets::makeSheet);
   if (start.ended()) _exit(3);
   // Ends at once: the time measured is the start, not the tear-down.
   _exit(cueloom::bench::waitUntilExposed(*start.delegate().window()) ? 0 : 1);

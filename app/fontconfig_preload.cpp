@@ -1,0 +1,15 @@
+#include "app/fontconfig_preload.h"
+
+#include <fontconfig/fontconfig.h>
+
+namespace cueloom {
+
+FontconfigPreload::FontconfigPreload() : thread_([] { FcInit(); }) {}
+
+FontconfigPreload::~FontconfigPreload() { wait(); }
+
+void FontconfigPreload::wait() {
+  if (thread_.joinable()) thread_.join();
+}
+
+}  // namespace cueloom
