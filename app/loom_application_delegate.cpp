@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QKeySequence>
+#include <QLayout>
 #include <QMenu>
 #include <QMenuBar>
 #include <QShortcut>
@@ -227,22 +228,33 @@ void LoomApplicationDelegate::makeWindow() {
   KSTTheme::configure(window_.get());
   if (pendingMenuBar_) window_->setMenuBar(pendingMenuBar_.release());
   window_->setMinimumContentSize(minimumContentSize);
-  window_->setCentralWidget(new LoomPanel(*model_, sheets_));
   window_->setContentSize(contentSize);
   if (!window_->setFrameAutosaveName(settings_, frameName)) window_->centre();
   // Once per user: a window smaller than the layout of the main actions needs is enlarged, never shrunk.
-  if (!settings_.boolean(expandedActionsLayout).value_or(false)) {
-    const QSize content = window_->contentSize();
-    window_->setContentSize(content.expandedTo(contentSize));
+  expandLayoutOnce_ = !settings_.boolean(expandedActionsLayout).value_or(false);
+  if (expandLayoutOnce_) window_->setContentSize(window_->contentSize().expandedTo(contentSize));
+}
+
+void LoomApplicationDelegate::fillWindow() {
+  // Built once the window is asked for, while the window manager maps it: the panel is in place and laid
+  // out before the window's first paint, as nothing is drawn until the event loop runs again.
+  auto* panel = new LoomPanel(*model_, sheets_);
+  window_->setCentralWidget(panel);
+  panel->show();
+  window_->layout()->activate();
+  if (expandLayoutOnce_) {
     settings_.setBoolean(expandedActionsLayout, true);
+    expandLayoutOnce_ = false;
   }
 }
 
 void LoomApplicationDelegate::showWindow() {
-  if (!window_) makeWindow();
+  const bool made = !window_;
+  if (made) makeWindow();
   applyPin(model_->pinned());
   if (window_->isMinimized()) window_->setWindowState(window_->windowState() & ~Qt::WindowMinimized);
   window_->show();
+  if (made) fillWindow();
   window_->raise();
   window_->activateWindow();
 }

@@ -67,11 +67,12 @@ ProgramStart::ProgramStart(QApplication& application, FontconfigPreload& fonts, 
   LoomApplicationDelegate& delegate = program_->delegate();
   QObject::connect(&*instance_, &SingleInstance::urlsOpened, &delegate, &LoomApplicationDelegate::openURLs);
   QObject::connect(&*instance_, &SingleInstance::reopened, &delegate, &LoomApplicationDelegate::applicationShouldHandleReopen);
-  instance_->listen();
   quitSignals_.emplace(std::initializer_list<int>{SIGTERM, SIGINT, SIGHUP});
   QObject::connect(&*quitSignals_, &QuitSignals::received, &application, [] { QCoreApplication::exit(0); });
 
   delegate.applicationDidFinishLaunching();
+  // Once the window is asked for: a later start waits for the socket's name in the lock file meanwhile.
+  instance_->listen();
   if (const std::vector<std::string> urls = openedArguments(folder, arguments); !urls.empty()) delegate.openURLs(urls);
 }
 
