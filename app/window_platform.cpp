@@ -25,25 +25,37 @@ xcb_connection_t* x11Connection() {
   return x11 ? x11->connection() : nullptr;
 }
 
-xcb_atom_t atom(xcb_connection_t* connection, const char* name) {
-  const xcb_intern_atom_cookie_t cookie = xcb_intern_atom(connection, 0, uint16_t(std::strlen(name)), name);
+// The questions below are sent first and their answers taken after, so that a caller asking several
+// waits for the server once.
+xcb_intern_atom_cookie_t askAtom(xcb_connection_t* connection, const char* name) {
+  return xcb_intern_atom(connection, 0, uint16_t(std::strlen(name)), name);
+}
+
+xcb_atom_t atom(xcb_connection_t* connection, xcb_intern_atom_cookie_t cookie) {
   xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(connection, cookie, nullptr);
   const xcb_atom_t value = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
   std::free(reply);
   return value;
 }
 
-std::optional<xcb_window_t> rootOf(xcb_connection_t* connection, xcb_window_t window) {
-  xcb_get_geometry_reply_t* reply = xcb_get_geometry_reply(connection, xcb_get_geometry(connection, window), nullptr);
+std::optional<xcb_window_t> rootOf(xcb_connection_t* connection, xcb_get_geometry_cookie_t cookie) {
+  xcb_get_geometry_reply_t* reply = xcb_get_geometry_reply(connection, cookie, nullptr);
   if (!reply) return std::nullopt;
   const xcb_window_t root = reply->root;
   std::free(reply);
   return root;
 }
 
+// Whether the X window is mapped, as far as the server knows.
+bool mapped(xcb_connection_t* connection, xcb_get_window_attributes_cookie_t cookie) {
+  xcb_get_window_attributes_reply_t* reply = xcb_get_window_attributes_reply(connection, cookie, nullptr);
+  const bool result = reply && reply->map_state != XCB_MAP_STATE_UNMAPPED;
+  std::free(reply);
+  return result;
+}
+
 // The desktop the user is on (0 when no window manager says).
-uint32_t currentDesktop(xcb_connection_t* connection, xcb_window_t root) {
-  const xcb_atom_t current = atom(connection, "_NET_CURRENT_DESKTOP");
+uint32_t currentDesktop(xcb_connection_t* connection, xcb_window_t root, xcb_atom_t current) {
   xcb_get_property_reply_t* reply = xcb_get_property_reply(
       connection, xcb_get_property(connection, 0, root, current, XCB_ATOM_CARDINAL, 0, 1), nullptr);
   uint32_t desktop = 0;
@@ -51,15 +63,6 @@ uint32_t currentDesktop(xcb_connection_t* connection, xcb_window_t root) {
     std::memcpy(&desktop, xcb_get_property_value(reply), 4);
   std::free(reply);
   return desktop;
-}
-
-// Whether the X window is mapped, as far as the server knows.
-bool mapped(xcb_connection_t* connection, xcb_window_t window) {
-  xcb_get_window_attributes_reply_t* reply =
-      xcb_get_window_attributes_reply(connection, xcb_get_window_attributes(connection, window), nullptr);
-  const bool result = reply && reply->map_state != XCB_MAP_STATE_UNMAPPED;
-  std::free(reply);
-  return result;
 }
 
 }  // namespace
@@ -107,12 +110,18 @@ void applyDesktops(QWidget& window, WindowDesktops desktops) {
   xcb_connection_t* connection = x11Connection();
   if (connection == nullptr) return;
   const auto id = xcb_window_t(window.winId());
-  const std::optional<xcb_window_t> root = rootOf(connection, id);
+  const xcb_get_geometry_cookie_t geometry = xcb_get_geometry(connection, id);
+  const xcb_get_window_attributes_cookie_t attributes = xcb_get_window_attributes(connection, id);
+  const xcb_intern_atom_cookie_t desktopName = askAtom(connection, "_NET_WM_DESKTOP");
+  const xcb_intern_atom_cookie_t currentName = askAtom(connection, "_NET_CURRENT_DESKTOP");
+  const std::optional<xcb_window_t> root = rootOf(connection, geometry);
+  const bool shown = mapped(connection, attributes);
+  const xcb_atom_t desktopAtom = atom(connection, desktopName);
+  const xcb_atom_t currentAtom = atom(connection, currentName);
   if (!root) return;
-  const xcb_atom_t desktopAtom = atom(connection, "_NET_WM_DESKTOP");
-  const uint32_t desktop =
-      desktops == WindowDesktops::allDesktops ? allDesktopsValue : currentDesktop(connection, *root);
-  if (mapped(connection, id)) {
+  if (shown) {
+    const uint32_t desktop =
+        desktops == WindowDesktops::allDesktops ? allDesktopsValue : currentDesktop(connection, *root, currentAtom);
     // A managed window's desktop is the window manager's to change: ask it.
     xcb_client_message_event_t event;
     std::memset(&event, 0, sizeof event);
@@ -125,7 +134,7 @@ void applyDesktops(QWidget& window, WindowDesktops desktops) {
     xcb_send_event(connection, 0, *root, XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
                    reinterpret_cast<const char*>(&event));
   } else if (desktops == WindowDesktops::allDesktops) {
-    xcb_change_property(connection, XCB_PROP_MODE_REPLACE, id, desktopAtom, XCB_ATOM_CARDINAL, 32, 1, &desktop);
+    xcb_change_property(connection, XCB_PROP_MODE_REPLACE, id, desktopAtom, XCB_ATOM_CARDINAL, 32, 1, &allDesktopsValue);
   } else {
     // Not mapped yet: the window manager places it on the current desktop by itself.
     xcb_delete_property(connection, id, desktopAtom);
