@@ -242,9 +242,16 @@ void LoomApplicationDelegate::fillWindow() {
   window_->setCentralWidget(panel);
   panel->show();
   window_->layout()->activate();
+  // The note of the enlargement is written once the window is on the screen: writing the settings file
+  // waits for the disk.
   if (expandLayoutOnce_) {
-    settings_.setBoolean(expandedActionsLayout, true);
-    expandLayoutOnce_ = false;
+    connect(
+        window_.get(), &LoomWindow::firstPainted, this,
+        [this] {
+          settings_.setBoolean(expandedActionsLayout, true);
+          expandLayoutOnce_ = false;
+        },
+        Qt::SingleShotConnection);
   }
 }
 

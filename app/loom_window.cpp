@@ -114,6 +114,14 @@ void LoomWindow::setMinimumContentSize(QSize size) {
   setMinimumSize(size + QSize(0, menuHeight()));
 }
 
+void LoomWindow::paintEvent(QPaintEvent* event) {
+  QMainWindow::paintEvent(event);
+  if (painted_) return;
+  painted_ = true;
+  // Queued behind this paint and the flush that ends it.
+  QMetaObject::invokeMethod(this, &LoomWindow::firstPainted, Qt::QueuedConnection);
+}
+
 void LoomWindow::setMenuBar(QMenuBar* bar) {
   const QSize content = contentSize();
   QMainWindow::setMenuBar(bar);

@@ -35,9 +35,12 @@ class LoomWindow : public QMainWindow {
  signals:
   // The user closed the window (it is hidden, not destroyed).
   void closed();
+  // Once, after the window's first paint has gone to the screen: for work its first frame does not need.
+  void firstPainted();
 
  protected:
   void closeEvent(QCloseEvent* event) override;
+  void paintEvent(QPaintEvent* event) override;
   void hideEvent(QHideEvent* event) override;
   void moveEvent(QMoveEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
@@ -50,6 +53,7 @@ class LoomWindow : public QMainWindow {
   QString autosaveName_;
   QSize minimumContent_;
   QTimer saveSoon_;
+  bool painted_ = false;
 };
 
 }  // namespace cueloom

@@ -331,7 +331,8 @@ TEST(ShellFrame, TheFirstStartCentresAPinnedWindowOfTheFullSizeAndRecordsTheEnla
   ASSERT_FALSE(ground.windows.levels.empty());
   EXPECT_EQ(ground.windows.levels.back(), 3);
   EXPECT_EQ(ground.windows.desktops().back(), 257);
-  EXPECT_EQ(ground.settings->boolean("expandedActionsLayout"), true);
+  // Noted once the window has been drawn.
+  EXPECT_TRUE(QTest::qWaitFor([&] { return ground.settings->boolean("expandedActionsLayout") == true; }, 5000));
 }
 
 // The frame a user left at the given content size, as the next start finds it.
@@ -371,7 +372,7 @@ TEST(ShellFrame, AStoredFrameIsRestoredAndEnlargedOnlyOnceAndOnlyWhereItIsSmalle
     LoomWindow& window = ground.window();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
     EXPECT_EQ(window.contentSize(), c.shown) << c.stored.width() << "x" << c.stored.height();
-    EXPECT_EQ(ground.settings->boolean("expandedActionsLayout"), true);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return ground.settings->boolean("expandedActionsLayout") == true; }, 5000));
 
     // The enlargement happens once: the next start keeps the frame as it was left.
     window.setContentSize(c.stored);

@@ -150,7 +150,7 @@ TEST(WindowFrame, ALargeStoredFrameIsLeftAsItIsWhereItWas) {
   EXPECT_TRUE(waitFor(
       "the window back at " + std::to_string(place.x()) + "," + std::to_string(place.y()),
       [&] { return ground.window().pos() == place; }, [&] { return describe(ground.window()); }));
-  EXPECT_EQ(ground.settings->boolean("expandedActionsLayout"), true);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return ground.settings->boolean("expandedActionsLayout") == true; }, 5000));
 }
 
 }  // namespace
