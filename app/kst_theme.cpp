@@ -1,9 +1,12 @@
 #include "app/kst_theme.h"
 #include "app/widgets/plain_label.h"
 
+#include <fontconfig/fontconfig.h>
+
 #include <QAbstractButton>
 #include <QApplication>
 #include <QFile>
+#include <QFontDatabase>
 #include <QFontInfo>
 #include <QFontMetrics>
 #include <QImageReader>
@@ -251,6 +254,34 @@ QPalette palette() {
   return palette;
 }
 
+namespace {
+
+// The family Qt's font matching takes for `family`, named as in Qt's font list: the face fontconfig
+// matches to the name, as Qt itself asks fontconfig for a name such as "Sans Serif". Asked of fontconfig
+// directly, so that no font is loaded for the question; a face that is not in Qt's list is left to Qt.
+QString resolvedFamily(const QString& family) {
+  QString matched;
+  if (FcPattern* pattern = FcPatternCreate()) {
+    const QByteArray name = family.toUtf8();
+    FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(name.constData()));
+    FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
+    FcDefaultSubstitute(pattern);
+    FcResult result = FcResultNoMatch;
+    if (FcPattern* match = FcFontMatch(nullptr, pattern, &result)) {
+      FcChar8* value = nullptr;
+      if (FcPatternGetString(match, FC_FAMILY, 0, &value) == FcResultMatch)
+        matched = QString::fromUtf8(reinterpret_cast<const char*>(value));
+      FcPatternDestroy(match);
+    }
+    FcPatternDestroy(pattern);
+  }
+  for (const QString& known : QFontDatabase::families())
+    if (!matched.isEmpty() && known.compare(matched, Qt::CaseInsensitive) == 0) return known;
+  return QFontInfo(QFont(family)).family();
+}
+
+}  // namespace
+
 void configureApplication() {
   QApplication::setStyle(new KSTApplicationStyle);
   QApplication::setPalette(palette());
@@ -260,7 +291,7 @@ void configureApplication() {
   // The system font is named by the family it resolves to: an alias such as "Sans Serif" is no family
   // of Qt's font list, and the Chinese face would stand in for it, Latin letters included.
   QFont font = QApplication::font();
-  const QString system = QFontInfo(font).family();
+  const QString system = resolvedFamily(font.family());
   if (system == chineseFamily) return;
   font.setFamilies({system, chineseFamily});
   QApplication::setFont(font);
@@ -296,7 +327,8 @@ QIcon icon() {
   static const QImage image = [] {
     QImageReader reader(QStringLiteral(":/KSTAppIcon.png"), "png");
     reader.setAutoDetectImageFormat(false);
-    return reader.read();
+    // In the format a pixmap keeps, so that each pixmap made from it is a copy, not a conversion.
+    return reader.read().convertToFormat(QImage::Format_ARGB32_Premultiplied);
   }();
   if (!image.isNull()) return QIcon(QPixmap::fromImage(image));
   return QApplication::windowIcon();
