@@ -1,4 +1,5 @@
 #include "app/kst_theme.h"
+#include "app/prerendered_image.h"
 #include "app/widgets/plain_label.h"
 
 #include <fontconfig/fontconfig.h>
@@ -303,17 +304,14 @@ void configure(QWidget* window) {
   window->setAutoFillBackground(true);
 }
 
-QPixmap wordmark(QSize size) {
-  // As SVG by name, for the reason icon() gives.
-  QImageReader reader(QStringLiteral(":/KSTWordmark.svg"), "svg");
-  reader.setAutoDetectImageFormat(false);
-  if (reader.canRead()) {
-    QSize natural = reader.size();
-    if (natural.isValid() && !natural.isEmpty()) {
-      reader.setScaledSize(natural.scaled(size, Qt::KeepAspectRatio));
-      const QImage image = reader.read();
-      if (!image.isNull()) return QPixmap::fromImage(image);
-    }
+QPixmap wordmark(QSize size, double ratio) {
+  // Drawn from "KSTWordmark.svg" at build time (app/prerendered_image.h): reading the SVG itself would
+  // load Qt's SVG modules at start.
+  const QImage image = prerenderedImage(QStringLiteral(":/KSTWordmark"), size * ratio);
+  if (!image.isNull()) {
+    QPixmap pixmap = QPixmap::fromImage(image);
+    pixmap.setDevicePixelRatio(ratio);
+    return pixmap;
   }
   QPixmap empty(QSize(131, 28));
   empty.fill(Qt::transparent);
@@ -355,8 +353,8 @@ KSTBrandHeading::KSTBrandHeading(const QString& product, const QString& detail, 
   auto* mark = new QLabel(this);
   mark->setFixedSize(122, 27);
   mark->setAlignment(Qt::AlignCenter);
-  const QPixmap image = KSTTheme::wordmark(QSize(122, 27));
-  mark->setPixmap(image.size().width() > 122 ? QPixmap() : image);
+  const QPixmap image = KSTTheme::wordmark(QSize(122, 27), mark->devicePixelRatioF());
+  mark->setPixmap(image.deviceIndependentSize().width() > 122 ? QPixmap() : image);
   mark->setAccessibleName(QStringLiteral("KESTRAN"));
   layout->addWidget(mark, 0, Qt::AlignLeft);
 

@@ -44,9 +44,10 @@ inline const QString chineseFamily = QStringLiteral("Noto Sans CJK SC");
 // nothing else: size, flags and level are the caller's.
 void configure(QWidget* window);
 
-// The wordmark resource "KSTWordmark.svg"; a transparent 131 x 28 image when it is missing or cannot be
-// read. Read anew on every call.
-QPixmap wordmark(QSize size = QSize(131, 28));
+// The wordmark resource "KSTWordmark.svg" (drawn into PNGs at build time) fitted into `size`, aspect
+// ratio kept, for a screen of the pixel ratio `ratio`; a transparent 131 x 28 image when it is missing or
+// cannot be read. Read anew on every call.
+QPixmap wordmark(QSize size = QSize(131, 28), double ratio = 1.0);
 // The application icon resource "KSTAppIcon.png"; the application's own window icon when it is missing
 // or unreadable. The image is read once.
 QIcon icon();

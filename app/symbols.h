@@ -1,6 +1,7 @@
-// The symbol images of the interface: small single-colour SVG icons of this program, kept in its
-// resources under ":/icons/<name>.svg" by their symbol names ("pin.fill", "square.and.arrow.down", ...).
-// They are masks: the button styles tint them with the label's colour, symbolPixmap() with any colour.
+// The symbol images of the interface: small single-colour icons of this program by their symbol names
+// ("pin.fill", "square.and.arrow.down", ...), drawn from app/resources/icons/<name>.svg at build time
+// (app/prerendered_image.h). They are masks: the button styles tint them with the label's colour,
+// symbolPixmap() with any colour.
 #pragma once
 
 #include <QColor>
@@ -11,7 +12,7 @@
 
 namespace cueloom {
 
-// The symbol's icon; an empty icon when the program has no such symbol.
+// The symbol's icon, at any size and pixel ratio; an empty icon when the program has no such symbol.
 QIcon symbol(std::string_view name);
 // The symbol drawn in one colour at the given size (device-independent pixels).
 QPixmap symbolPixmap(std::string_view name, QSize size, const QColor& colour, double ratio = 1.0);

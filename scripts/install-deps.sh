@@ -14,8 +14,8 @@ packages=(
   # services
   libcurl4-openssl-dev libssl-dev libavformat-dev libavcodec-dev libavutil-dev ffmpeg
   qtkeychain-qt6-dev libsecret-1-0 gnome-keyring dbus dbus-x11 libcpp-httplib-dev
-  # model, window and sheets (the platform plugins: xcb on a desktop, offscreen for the tests; the
-  # SVG plugins read the wordmark and the symbol icons)
+  # model, window and sheets (the platform plugins: xcb on a desktop, offscreen for the tests and the
+  # build; the SVG plugins draw the wordmark and the symbols into PNGs as the program is built)
   qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins libqt6svg6 libxcb1-dev
   # Qt's own texts (file and colour dialogs, message box buttons, context menus) in Chinese
   qt6-translations-l10n

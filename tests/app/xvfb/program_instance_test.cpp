@@ -1,11 +1,15 @@
 // The real program started as a user starts it, on a real X server with a window manager, with a home
 // and a runtime folder of its own: its frame stays where it was over starts, a stopped program is
-// never joined by a second one, and files open by any path and any name.
+// never joined by a second one, files open by any path and any name, and its window is drawn without
+// Qt's SVG modules.
 // xvfb-session: window-manager
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <cctype>
+#include <fstream>
 
 #include <QDataStream>
 #include <QProcess>
@@ -326,6 +330,25 @@ TEST(ProgramOnADesktop, TwoStartsAtOnceAndARuntimeFolderOpenToOthersStillGiveOne
     EXPECT_EQ(fs::exists(user.runtime() / "cueloom.socket"), !openRuntime);
     EXPECT_EQ(program.quit(), 0);
   }
+}
+
+TEST(ProgramOnADesktop, TheWindowIsDrawnWithoutQtsSvgModules) {
+  // Its symbols and its wordmark are PNGs made at build time: the SVG library and its plugins are a
+  // cost at start.
+  User user;
+  Start start(user);
+  ASSERT_TRUE(start.window());
+  QTest::qWait(500);  // drawn by now: the window manager has shown it
+  std::ifstream maps("/proc/" + std::to_string(start.pid()) + "/maps");
+  std::string line, svg;
+  while (std::getline(maps, line)) {
+    std::string lower = line;
+    for (char& c : lower) c = char(std::tolower(static_cast<unsigned char>(c)));
+    if (lower.find("svg") != std::string::npos) svg += line + "\n";
+  }
+  EXPECT_TRUE(maps.eof());
+  EXPECT_EQ(svg, "");
+  EXPECT_EQ(start.quit(), 0);
 }
 
 }  // namespace
