@@ -3,6 +3,8 @@
 #include <signal.h>
 #include <xcb/xcb.h>
 
+#include <QDBusConnection>
+#include <QThread>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -58,6 +60,11 @@ ProgramStart::ProgramStart(QApplication& application, FontconfigPreload& fonts, 
       return;
   }
 
+  // The menu bar asks the session bus whether the desktop shows a global menu: the connection to the
+  // bus is made meanwhile on a thread of its own, while the theme, the model and the menus are made.
+  busConnection_.reset(QThread::create([] { (void)QDBusConnection::sessionBus().isConnected(); }));
+  busConnection_->start();
+
   // A start that hands over draws nothing: the theme and its fonts are the running program's.
   fonts.wait();
   KSTTheme::configureApplication();
@@ -71,9 +78,14 @@ ProgramStart::ProgramStart(QApplication& application, FontconfigPreload& fonts, 
   QObject::connect(&*quitSignals_, &QuitSignals::received, &application, [] { QCoreApplication::exit(0); });
 
   delegate.applicationDidFinishLaunching();
+  busConnection_->wait();
   // Once the window is asked for: a later start waits for the socket's name in the lock file meanwhile.
   instance_->listen();
   if (const std::vector<std::string> urls = openedArguments(folder, arguments); !urls.empty()) delegate.openURLs(urls);
+}
+
+ProgramStart::~ProgramStart() {
+  if (busConnection_) busConnection_->wait();
 }
 
 }  // namespace cueloom

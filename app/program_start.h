@@ -5,6 +5,8 @@
 #pragma once
 
 #include <QApplication>
+#include <QThread>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -25,6 +27,7 @@ class ProgramStart {
   // has taken its own options (links and paths, as raw text).
   ProgramStart(QApplication& application, FontconfigPreload& fonts, const std::vector<std::string>& arguments,
                SheetFactory sheets);
+  ~ProgramStart();
   ProgramStart(const ProgramStart&) = delete;
   ProgramStart& operator=(const ProgramStart&) = delete;
 
@@ -43,6 +46,7 @@ class ProgramStart {
   std::optional<ProgramPlatform> program_;
   std::optional<QuitSignals> quitSignals_;
   std::optional<int> ended_;
+  std::unique_ptr<QThread> busConnection_;  // connects to the session bus while the window is made
 };
 
 }  // namespace cueloom
