@@ -353,8 +353,10 @@ KSTBrandHeading::KSTBrandHeading(const QString& product, const QString& detail, 
   auto* mark = new QLabel(this);
   mark->setFixedSize(122, 27);
   mark->setAlignment(Qt::AlignCenter);
+  // The empty image of a missing wordmark is wider than the frame: nothing is shown then. (A drawing
+  // at a fractional ratio may be a rounded pixel wider than the frame.)
   const QPixmap image = KSTTheme::wordmark(QSize(122, 27), mark->devicePixelRatioF());
-  mark->setPixmap(image.deviceIndependentSize().width() > 122 ? QPixmap() : image);
+  mark->setPixmap(qRound(image.deviceIndependentSize().width()) > 122 ? QPixmap() : image);
   mark->setAccessibleName(QStringLiteral("KESTRAN"));
   layout->addWidget(mark, 0, Qt::AlignLeft);
 

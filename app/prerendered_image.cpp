@@ -24,7 +24,7 @@ QImage prerenderedImage(const QString& folder, QSize size) {
   if (!own.isValid() || own.isEmpty() || size.isEmpty()) return {};
   const QSize fitted = own.scaled(size, Qt::KeepAspectRatio);
   if (fitted.isEmpty()) return {};
-  const QString drawing = folder + QStringLiteral("/%1x%2.png").arg(fitted.width()).arg(fitted.height());
+  const QString drawing = folder + QStringLiteral("/%1x%2.png").arg(size.width()).arg(size.height());
   if (QFile::exists(drawing)) {
     QImageReader reader(drawing, "png");
     QImage image = readPng(reader);

@@ -4,9 +4,10 @@
 //   render_images SOURCE.svg FOLDER SCALE [WIDTHxHEIGHT...]
 //
 // writes FOLDER/master.png, the image at SCALE times its own size (the source the program scales down
-// for sizes it has no drawing of), and FOLDER/WIDTHxHEIGHT.png for each size given, each drawn by the
-// SVG renderer at that size, as the program drew it before (the symbols are black masks, which the
-// program tints). Runs on the offscreen platform: no display and no D-Bus needed.
+// for sizes it has no drawing of), and FOLDER/WIDTHxHEIGHT.png for each frame given: the image fitted
+// into the frame with its aspect ratio kept, drawn by the SVG renderer at that size, as the program drew
+// it before (the symbols are black masks, which the program tints). Runs on the offscreen platform: no
+// display and no D-Bus needed.
 #include <QDir>
 #include <QGuiApplication>
 #include <QImage>
@@ -59,11 +60,13 @@ int main(int argc, char** argv) {
   if (!QDir().mkpath(folder.path())) return fail(QStringLiteral("cannot make the folder ") + folder.path());
 
   QList<std::pair<QString, QSize>> images{{QStringLiteral("master"), natural * scale}};
-  static const QRegularExpression sizePattern(QStringLiteral("^([1-9][0-9]*)x([1-9][0-9]*)$"));
+  static const QRegularExpression framePattern(QStringLiteral("^([1-9][0-9]*)x([1-9][0-9]*)$"));
   for (qsizetype i = 4; i < arguments.size(); ++i) {
-    const QRegularExpressionMatch match = sizePattern.match(arguments[i]);
-    if (!match.hasMatch()) return fail(QStringLiteral("not a size of the form WIDTHxHEIGHT: ") + arguments[i]);
-    images.append({arguments[i], QSize(match.captured(1).toInt(), match.captured(2).toInt())});
+    const QRegularExpressionMatch match = framePattern.match(arguments[i]);
+    if (!match.hasMatch()) return fail(QStringLiteral("not a frame of the form WIDTHxHEIGHT: ") + arguments[i]);
+    const QSize fitted = natural.scaled(QSize(match.captured(1).toInt(), match.captured(2).toInt()), Qt::KeepAspectRatio);
+    if (fitted.isEmpty()) return fail(source + QStringLiteral(" has no pixel in the frame ") + arguments[i]);
+    images.append({arguments[i], fitted});
   }
   for (const auto& [name, size] : images) {
     const QImage image = drawn(source, size);

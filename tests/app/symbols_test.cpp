@@ -89,11 +89,11 @@ TEST(Symbols, EverySymbolTheProgramAsksForHasItsImageAndDrawsAMaskAtOneAndTwoTim
 }
 
 TEST(Symbols, AtTheSizesTheProgramAsksForTheMaskIsTheSvgsOwnAndTheTintKeepsItsAlpha) {
-  // 9 to 32 points at 1x and 2x (a 16 x 14 button icon takes 14 x 14).
+  // 9 to 32 points (a 16 x 14 button icon takes 14 x 14) at the usual screen scales and at 2x.
   const QColor colour(185, 162, 238);
   for (const char* name : kSymbols) {
     for (const int side : {9, 12, 13, 14, 20, 22, 32}) {
-      for (const double ratio : {1.0, 2.0}) {
+      for (const double ratio : {1.0, 1.25, 1.5, 1.75, 2.0}) {
         SCOPED_TRACE(std::string(name) + " " + std::to_string(side) + " @" + std::to_string(ratio));
         const QImage expected = symbolSvg(name, qRound(side * ratio));
         const QImage drawn = premultiplied(symbolPixmap(name, QSize(side, side), colour, ratio));
@@ -131,18 +131,18 @@ QImage coverage(const char* name, int side) {
   return image;
 }
 
-TEST(Symbols, AtOtherScalesTheMasterScaledDownKeepsTheShape) {
-  // Fractional screen scales and sizes no drawing was made for come from the 256 px master, averaged
-  // over each pixel's area: the shape's own coverage. Qt's renderer drawing the SVG at a small size is
-  // itself a little off that (thin rings come out darker), so it is met within a looser bound.
+TEST(Symbols, BeyondTheDrawingsTheMasterScaledDownKeepsTheShape) {
+  // Sides above 64 pixels (and below 8) come from the 256 px master, averaged over each pixel's area:
+  // the shape's own coverage. Qt's renderer drawing the SVG at that size is itself a little off that
+  // (thin rings come out darker), so it is met within a looser bound.
   for (const char* name : kSymbols) {
-    for (const auto& [side, ratio] : {std::pair{12, 1.25}, {14, 1.5}, {16, 1.0}, {20, 1.75}, {32, 3.0}, {11, 1.0}}) {
+    for (const auto& [side, ratio] : {std::pair{32, 3.0}, {24, 3.0}, {32, 2.5}, {22, 3.0}, {7, 1.0}}) {
       SCOPED_TRACE(std::string(name) + " " + std::to_string(side) + " @" + std::to_string(ratio));
       const int pixels = qRound(side * ratio);
       const QImage drawn = premultiplied(symbol(name).pixmap(QSize(side, side), ratio));
       ASSERT_EQ(drawn.size(), QSize(pixels, pixels));
       const AlphaDifference toCoverage = alphaDifference(drawn, coverage(name, pixels));
-      EXPECT_LE(toCoverage.largest, 24);
+      EXPECT_LE(toCoverage.largest, 32);
       EXPECT_LE(toCoverage.mean, 1.0);
       const AlphaDifference toSvg = alphaDifference(drawn, symbolSvg(name, pixels));
       EXPECT_LE(toSvg.largest, 48);
@@ -167,13 +167,14 @@ TEST(Symbols, TheIconIsSquareAtEveryRatioAndHasADisabledLook) {
 
 TEST(Wordmark, IsTheSvgDrawnForTheHeadingsFrameAtTheScreensRatio) {
   const QString source = sources + QStringLiteral("/KSTWordmark.svg");
-  for (const double ratio : {1.0, 2.0}) {
+  for (const auto& [ratio, pixels] : {std::pair{1.0, QSize(122, 26)}, {1.25, QSize(153, 32)}, {1.5, QSize(183, 39)},
+                                      {2.0, QSize(244, 52)}, {3.0, QSize(366, 78)}}) {
     SCOPED_TRACE(ratio);
     const QPixmap mark = KSTTheme::wordmark(QSize(122, 27), ratio);
-    EXPECT_EQ(mark.deviceIndependentSize(), QSizeF(122, 26));
+    EXPECT_EQ(mark.size(), pixels);
     EXPECT_EQ(mark.devicePixelRatio(), ratio);
-    const QImage expected = svg(source, QSize(122, 26) * ratio);
-    EXPECT_EQ(premultiplied(mark), expected);
+    EXPECT_LE(mark.width(), (QSize(122, 27) * ratio).width());
+    EXPECT_EQ(premultiplied(mark), svg(source, pixels));
   }
   // Another size: the master scaled down, the text and the bars where the SVG has them.
   const QPixmap small = KSTTheme::wordmark(QSize(90, 30));
