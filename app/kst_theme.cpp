@@ -319,17 +319,25 @@ QPixmap wordmark(QSize size, double ratio) {
 }
 
 QIcon icon() {
-  // Read once: the program, the window and the panel's header all show it.
-  // As a PNG by name: a reader left to guess asks every image plugin about the file first, and loading
+  // The sizes window managers, task bars and the panel's header ask for, read once. X11 hands every
+  // size an icon has to the window manager as the window appears: without a 256 px drawing that is
+  // 96 KB for the server and the window manager to pass on, not 352 KB.
+  // As PNGs by name: a reader left to guess asks every image plugin about the file first, and loading
   // them all (the JPEG library among them) is a cost at start.
-  static const QImage image = [] {
-    QImageReader reader(QStringLiteral(":/KSTAppIcon.png"), "png");
-    reader.setAutoDetectImageFormat(false);
-    // In the format a pixmap keeps, so that each pixmap made from it is a copy, not a conversion.
-    return reader.read().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+  static const QList<QImage> images = [] {
+    QList<QImage> read;
+    for (const int side : {16, 32, 48, 64, 128}) {
+      QImageReader reader(QStringLiteral(":/KSTAppIcon-%1.png").arg(side), "png");
+      reader.setAutoDetectImageFormat(false);
+      const QImage image = reader.read();
+      if (!image.isNull()) read.append(image.convertToFormat(QImage::Format_ARGB32_Premultiplied));
+    }
+    return read;
   }();
-  if (!image.isNull()) return QIcon(QPixmap::fromImage(image));
-  return QApplication::windowIcon();
+  if (images.isEmpty()) return QApplication::windowIcon();
+  QIcon made;
+  for (const QImage& image : images) made.addPixmap(QPixmap::fromImage(image));
+  return made;
 }
 
 }  // namespace KSTTheme

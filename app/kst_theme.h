@@ -48,8 +48,8 @@ void configure(QWidget* window);
 // ratio kept, for a screen of the pixel ratio `ratio`; a transparent 131 x 28 image when it is missing or
 // cannot be read. Read anew on every call.
 QPixmap wordmark(QSize size = QSize(131, 28), double ratio = 1.0);
-// The application icon resource "KSTAppIcon.png"; the application's own window icon when it is missing
-// or unreadable. The image is read once.
+// The application icon: the resources "KSTAppIcon-16.png" to "KSTAppIcon-128.png"; the application's
+// own window icon when they are missing or unreadable. The images are read once.
 QIcon icon();
 
 }  // namespace KSTTheme
