@@ -5,6 +5,7 @@
 
 #include <QDBusConnection>
 #include <QThread>
+#include <QTimer>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -13,6 +14,7 @@
 #include <utility>
 
 #include "app/kst_theme.h"
+#include "app/loom_window.h"
 #include "app/qt_translations.h"
 #include "app/start_arguments.h"
 
@@ -79,8 +81,15 @@ ProgramStart::ProgramStart(QApplication& application, FontconfigPreload& fonts, 
 
   delegate.applicationDidFinishLaunching();
   busConnection_->wait();
-  // Once the window is asked for: a later start waits for the socket's name in the lock file meanwhile.
-  instance_->listen();
+  // Once the window has been drawn, or a second after it was asked for where it is not drawn (a window
+  // on another desktop): a later start waits for the socket's name in the lock file meanwhile.
+  const auto listen = [this] {
+    if (listening_) return;
+    listening_ = true;
+    instance_->listen();
+  };
+  QObject::connect(delegate.window(), &LoomWindow::firstPainted, &*instance_, listen, Qt::SingleShotConnection);
+  QTimer::singleShot(1000, &*instance_, listen);
   if (const std::vector<std::string> urls = openedArguments(folder, arguments); !urls.empty()) delegate.openURLs(urls);
 }
 

@@ -46,6 +46,7 @@ class ProgramStart {
   std::optional<ProgramPlatform> program_;
   std::optional<QuitSignals> quitSignals_;
   std::optional<int> ended_;
+  bool listening_ = false;
   std::unique_ptr<QThread> busConnection_;  // connects to the session bus while the window is made
 };
 
