@@ -51,14 +51,13 @@ int main(int argc, char** argv) {
   const int scale = arguments[3].toInt(&scaleRead);
   if (!scaleRead || scale < 1) return fail(QStringLiteral("the scale must be a whole number above 0: ") + arguments[3]);
 
+  if (!QImageReader::supportedImageFormats().contains("svg")) {
+    return fail(QStringLiteral("Qt's SVG image plugin is missing (Debian: libqt6svg6)"));
+  }
   QImageReader reader(source, "svg");
   reader.setAutoDetectImageFormat(false);
   const QSize natural = reader.size();
-  if (!natural.isValid() || natural.isEmpty()) {
-    return fail(source + QStringLiteral(": cannot be read as an SVG image (") + reader.errorString() + QStringLiteral(")"));
-  }
-  if (!QDir().mkpath(folder.path())) return fail(QStringLiteral("cannot make the folder ") + folder.path());
-
+  if (!natural.isValid() || natural.isEmpty()) return fail(source + QStringLiteral(": cannot be read as an SVG image"));
   QList<std::pair<QString, QSize>> images{{QStringLiteral("master"), natural * scale}};
   static const QRegularExpression framePattern(QStringLiteral("^([1-9][0-9]*)x([1-9][0-9]*)$"));
   for (qsizetype i = 4; i < arguments.size(); ++i) {
@@ -68,6 +67,7 @@ int main(int argc, char** argv) {
     if (fitted.isEmpty()) return fail(source + QStringLiteral(" has no pixel in the frame ") + arguments[i]);
     images.append({arguments[i], fitted});
   }
+  if (!QDir().mkpath(folder.path())) return fail(QStringLiteral("cannot make the folder ") + folder.path());
   for (const auto& [name, size] : images) {
     const QImage image = drawn(source, size);
     if (image.isNull() || image.size() != size) return fail(source + QStringLiteral(": cannot be drawn at ") + name);
