@@ -2,8 +2,9 @@
 // the application, Qt's translations, the theme, the single-instance lock and socket, the model reading
 // its settings, presets and draft, the menus, the window with its panel) against a plain empty
 // QMainWindow started the same way (bench/plain_window: a program that links Qt Widgets only and draws
-// nothing). Each iteration starts a child process, this program or the plain one, that shows its window
-// and ends as soon as the window is exposed; the time is the child's whole life. The children start on
+// nothing). Each iteration starts a child process, the program's start (bench/program_window, which
+// links what the program links) or the plain one, that shows its window and ends as soon as the window
+// is exposed; the time is the child's whole life. The children start on
 // the xcb platform, as a user's program does, on a private Xvfb the benchmark starts (offscreen where
 // there is no Xvfb, or with --offscreen), with a session bus of their own as in a desktop session; the
 // output's "platform" says which. The window's budget is 1.5 times the plain window's time; the last
@@ -11,8 +12,6 @@
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
-#include <QApplication>
-#include <QMainWindow>
 #include <algorithm>
 #include <chrono>
 #include <cstring>
@@ -20,24 +19,15 @@
 #include <string>
 #include <vector>
 
-#include "app/fontconfig_preload.h"
-#include "app/kst_theme.h"
-#include "app/loom_application_delegate.h"
-#include "app/loom_window.h"
-#include "app/program_start.h"
 #include "bench/child_program.h"
 #include "bench/private_desktop.h"
-#include "bench/window_exposed.h"
-#include "sheets/sheet_factory.h"
 
 namespace {
 
-std::string self;
-
-// The plain window (a program of its own), then in this program, which links what the program links:
-// the same plain window, the plain window after the theme has set up the fonts, and the program's own
-// start: a first start (no settings, no draft) and a later one, on the settings the first one left. The
-// stages between show where the program's extra time goes.
+// The plain window (a program of its own), then in bench/program_window, which links what the program
+// links: the same plain window, the plain window after the theme has set up the fonts, and the
+// program's own start: a first start (no settings, no draft) and a later one, on the settings the first
+// one left. The stages between show where the program's extra time goes.
 enum class Start { plain, libraries, fonts, program, programAgain };
 
 const char* mode(Start which) {
@@ -51,37 +41,11 @@ const char* mode(Start which) {
   }
 }
 
-[[noreturn]] void stageWindow(int argc, char** argv, Start which) {
-  // As the program sets up its fonts: the configuration read while the application starts.
-  std::optional<cueloom::FontconfigPreload> fonts;
-  if (which == Start::fonts) fonts.emplace();
-  QApplication application(argc, argv);
-  if (fonts) {
-    fonts->wait();
-    cueloom::KSTTheme::configureApplication();
-  }
-  QMainWindow window;
-  window.resize(640, 790);
-  window.show();
-  _exit(cueloom::bench::waitUntilExposed(window) ? 0 : 1);
-}
-
-[[noreturn]] void programWindow(int argc, char** argv) {
-  using namespace cueloom;
-  FontconfigPreload fonts;
-  if (!ProgramStart::displayReachable(argc, argv)) _exit(2);
-  QApplication application(argc, argv);
-  ProgramStart start(application, fonts, {}, sheets::makeSheet);
-  if (start.ended()) _exit(3);
-  // Ends at once: the time measured is the start, not the tear-down.
-  _exit(cueloom::bench::waitUntilExposed(*start.delegate().window()) ? 0 : 1);
-}
-
 // Starts a child of the given stage and waits for it: its whole life in milliseconds, or nothing when it
 // could not start or its window was not exposed.
 std::optional<double> run(const cueloom::bench::ChildHome& home, Start which) {
   if (which != Start::programAgain) home.forgetProgramFiles();
-  const std::string executable = which == Start::plain ? CUELOOM_PLAIN_WINDOW : self;
+  const std::string executable = which == Start::plain ? CUELOOM_PLAIN_WINDOW : CUELOOM_PROGRAM_WINDOW;
   std::vector<std::string> arguments{executable};
   if (which != Start::plain) arguments.push_back(mode(which));
   const auto begin = std::chrono::steady_clock::now();
@@ -143,10 +107,6 @@ BENCHMARK(BM_ProgramOverPlainWindowStart)->Unit(benchmark::kMillisecond)->Iterat
 }  // namespace
 
 int main(int argc, char** argv) {
-  self = std::filesystem::canonical("/proc/self/exe").string();
-  if (argc > 1 && std::strcmp(argv[1], "--start=program") == 0) programWindow(argc, argv);
-  if (argc > 1 && std::strcmp(argv[1], "--start=libraries") == 0) stageWindow(argc, argv, Start::libraries);
-  if (argc > 1 && std::strcmp(argv[1], "--start=fonts") == 0) stageWindow(argc, argv, Start::fonts);
   // The children inherit the display (or the offscreen platform) from this process's environment.
   std::vector<char*> arguments(argv, argv + argc);
   const auto offscreen = std::find_if(arguments.begin(), arguments.end(),
