@@ -4,6 +4,7 @@
 #include <xcb/xcb.h>
 
 #include <QDBusConnection>
+#include <QFontDatabase>
 #include <QThread>
 #include <QTimer>
 #include <cstdio>
@@ -67,12 +68,16 @@ ProgramStart::ProgramStart(QApplication& application, FontconfigPreload& fonts, 
   busConnection_.reset(QThread::create([] { (void)QDBusConnection::sessionBus().isConnected(); }));
   busConnection_->start();
 
-  // A start that hands over draws nothing: the theme and its fonts are the running program's.
+  // A start that hands over draws nothing: the theme and its fonts are the running program's. Qt's list
+  // of the installed fonts is made from the configuration read before on a thread of its own, while the
+  // icon and the model are made; the theme waits for it.
   fonts.wait();
-  KSTTheme::configureApplication();
+  const std::unique_ptr<QThread> fontList(QThread::create([] { (void)QFontDatabase::families(); }));
+  fontList->start();
   QApplication::setWindowIcon(KSTTheme::icon());
-
   program_.emplace(std::move(sheets));
+  fontList->wait();
+  KSTTheme::configureApplication();
   LoomApplicationDelegate& delegate = program_->delegate();
   QObject::connect(&*instance_, &SingleInstance::urlsOpened, &delegate, &LoomApplicationDelegate::openURLs);
   QObject::connect(&*instance_, &SingleInstance::reopened, &delegate, &LoomApplicationDelegate::applicationShouldHandleReopen);
