@@ -320,8 +320,8 @@ QPixmap wordmark(QSize size, double ratio) {
 
 QIcon icon() {
   // The sizes window managers, task bars and the panel's header ask for, read once. X11 hands every
-  // size an icon has to the window manager as the window appears: without a 256 px drawing that is
-  // 96 KB for the server and the window manager to pass on, not 352 KB.
+  // size an icon has to the window manager as the window appears: these five make 94 KB for the server
+  // and the window manager to pass on, where the one 256 px drawing made 256 KB.
   // As PNGs by name: a reader left to guess asks every image plugin about the file first, and loading
   // them all (the JPEG library among them) is a cost at start.
   static const QList<QImage> images = [] {
