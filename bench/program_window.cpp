@@ -38,8 +38,8 @@ namespace {
 
 [[noreturn]] void programWindow(int argc, char** argv) {
   using namespace cueloom;
-  FontconfigPreload fonts;
   if (!ProgramStart::displayReachable(argc, argv)) _exit(2);
+  FontconfigPreload fonts;
   QApplication application(argc, argv);
   ProgramStart start(application, fonts, {}, sheets::makeSheet);
   if (start.ended()) _exit(3);

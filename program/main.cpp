@@ -11,11 +11,11 @@
 
 int main(int argc, char** argv) {
   using namespace cueloom;
-  FontconfigPreload fonts;
   if (!ProgramStart::displayReachable(argc, argv)) {
     std::fprintf(stderr, "cueloom: no display to open the window on (DISPLAY is not set or cannot be reached)\n");
     return 2;
   }
+  FontconfigPreload fonts;
   QApplication application(argc, argv);
   // What is left of the command line once Qt has taken its own options: links and paths, as raw text.
   ProgramStart start(application, fonts, std::vector<std::string>(argv + 1, argv + argc), sheets::makeSheet);
