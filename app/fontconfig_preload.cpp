@@ -12,4 +12,9 @@ void FontconfigPreload::wait() {
   if (thread_.joinable()) thread_.join();
 }
 
+void FontconfigPreload::release() {
+  wait();
+  FcFini();
+}
+
 }  // namespace cueloom

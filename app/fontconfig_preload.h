@@ -18,6 +18,9 @@ class FontconfigPreload {
   // Until the configuration is read. Fontconfig keeps one configuration for the process and makes it
   // safely from any thread, so this only spares Qt reading it a second time alongside.
   void wait();
+  // For a start that ends without its window (it handed over or was refused): waits, then frees the
+  // configuration, which nothing else will use.
+  void release();
 
  private:
   std::thread thread_;

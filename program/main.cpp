@@ -19,6 +19,9 @@ int main(int argc, char** argv) {
   QApplication application(argc, argv);
   // What is left of the command line once Qt has taken its own options: links and paths, as raw text.
   ProgramStart start(application, fonts, std::vector<std::string>(argv + 1, argv + argc), sheets::makeSheet);
-  if (start.ended()) return *start.ended();
+  if (start.ended()) {
+    fonts.release();
+    return *start.ended();
+  }
   return QApplication::exec();
 }
