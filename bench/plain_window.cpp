@@ -13,5 +13,5 @@ int main(int argc, char** argv) {
   QMainWindow window;
   window.resize(640, 790);
   window.show();
-  _exit(cueloom::bench::waitUntilExposed(window) ? 0 : 1);
+  cueloom::bench::exitOnceDrawn(window);
 }

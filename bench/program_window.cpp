@@ -33,7 +33,7 @@ namespace {
   QMainWindow window;
   window.resize(640, 790);
   window.show();
-  _exit(cueloom::bench::waitUntilExposed(window) ? 0 : 1);
+  cueloom::bench::exitOnceDrawn(window);
 }
 
 [[noreturn]] void programWindow(int argc, char** argv) {
@@ -43,7 +43,7 @@ namespace {
   QApplication application(argc, argv);
   ProgramStart start(application, fonts, {}, sheets::makeSheet);
   if (start.ended()) _exit(3);
-  _exit(cueloom::bench::waitUntilExposed(*start.delegate().window()) ? 0 : 1);
+  cueloom::bench::exitOnceDrawn(*start.delegate().window());
 }
 
 }  // namespace
