@@ -5,10 +5,10 @@
 // nothing). Each iteration starts a child process, the program's start (bench/program_window, which
 // links what the program links) or the plain one, that shows its window and ends as soon as the window
 // is exposed and has drawn its first frame (not after the rest of that turn of its event loop: work a
-// program queues for after its first frame is not its start); the time is the child's whole life. The children start on
-// the xcb platform, as a user's program does, on a private Xvfb the benchmark starts (offscreen where
-// there is no Xvfb, or with --offscreen), with a session bus of their own as in a desktop session; the
-// output's "platform" says which. The window's budget is 1.5 times the plain window's time; the last
+// program queues for after its first frame is not its start); the time is the child's whole life. The
+// children start on the xcb platform, as a user's program does, on a private Xvfb the benchmark starts
+// (offscreen where there is no Xvfb, or with --offscreen), with a session bus of their own as in a
+// desktop session; the output's "platform" says which. The window's budget is 1.5 times the plain window's time; the last
 // benchmark gives the ratio and the stages between.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
