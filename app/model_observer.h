@@ -9,6 +9,8 @@
 #include <QObject>
 #include <functional>
 
+#include "model/once_per_turn.h"
+
 namespace cueloom {
 
 class LoomModel;
@@ -24,8 +26,7 @@ class ModelObserver : public QObject {
   void schedule();
 
  private:
-  std::function<void()> refresh_;
-  bool pending_ = false;
+  OncePerTurn refresh_;
 };
 
 }  // namespace cueloom

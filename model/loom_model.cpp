@@ -111,17 +111,9 @@ void LoomModel::restoreDraft() {
 }
 
 void LoomModel::requestSave() {
-  if (saveQueued_) return;
-  saveQueued_ = true;
-  // Queued on this object: it runs after the current turn's work, once for all of that turn's changes,
-  // and is dropped if the model is destroyed first.
-  QMetaObject::invokeMethod(
-      this,
-      [this] {
-        saveQueued_ = false;
-        persistSession();
-      },
-      Qt::QueuedConnection);
+  // After the current turn's work, once for all of that turn's changes; dropped if the model is
+  // destroyed first.
+  saveSoon_.request();
 }
 
 void LoomModel::persistSession() {

@@ -26,6 +26,7 @@
 #include "model/ai_review_row.h"
 #include "model/draft_writer.h"
 #include "model/job_runner.h"
+#include "model/once_per_turn.h"
 #include "model/platform.h"
 #include "model/session_file_sync.h"
 #include "model/style_preset_file.h"
@@ -519,7 +520,7 @@ class LoomModel : public QObject {
   bool sessionPollRunning_ = false;
   QTimer* sessionTimer_ = nullptr;
   QMetaObject::Connection sessionChanges_;
-  bool saveQueued_ = false;
+  OncePerTurn saveSoon_{this, [this] { persistSession(); }};
   // A child: it fires on the model's thread and goes with the model. It runs while a draft waits.
   QTimer* draftTimer_ = nullptr;
   // While a draft waits: the time of the first change that no draft handed to the writer holds yet.

@@ -95,12 +95,12 @@ void CardListView::scrollContentsBy(int dx, int dy) {
 
 void CardListView::resizeEvent(QResizeEvent* event) {
   QListView::resizeEvent(event);
-  scheduleRefresh();
+  refresh_.request();
 }
 
 void CardListView::showEvent(QShowEvent* event) {
   QListView::showEvent(event);
-  scheduleRefresh();
+  refresh_.request();
 }
 
 void CardListView::refreshCards() {
@@ -219,7 +219,7 @@ void CardListView::dataChanged(const QModelIndex& topLeft, const QModelIndex& bo
   }
   // A row out of sight is estimated again, which may change the list's length.
   if (unseen) scheduleDelayedItemsLayout();
-  scheduleRefresh();
+  refresh_.request();
 }
 
 void CardListView::rowsInserted(const QModelIndex& parent, int start, int end) {
@@ -228,7 +228,7 @@ void CardListView::rowsInserted(const QModelIndex& parent, int start, int end) {
     heights_.insert(heights_.begin() + start, static_cast<size_t>(end - start + 1), Height{});
   }
   QListView::rowsInserted(parent, start, end);
-  scheduleRefresh();
+  refresh_.request();
 }
 
 void CardListView::rowsAboutToBeRemoved(const QModelIndex& parent, int start, int end) {
@@ -246,19 +246,7 @@ void CardListView::rowsAboutToBeRemoved(const QModelIndex& parent, int start, in
       heights_.clear();
   }
   QListView::rowsAboutToBeRemoved(parent, start, end);
-  scheduleRefresh();
-}
-
-void CardListView::scheduleRefresh() {
-  if (refreshPending_) return;
-  refreshPending_ = true;
-  QMetaObject::invokeMethod(
-      this,
-      [this] {
-        refreshPending_ = false;
-        refreshCards();
-      },
-      Qt::QueuedConnection);
+  refresh_.request();
 }
 
 CardListView::Card* CardListView::cardOf(const QWidget* widget) {
@@ -272,7 +260,7 @@ bool CardListView::eventFilter(QObject* object, QEvent* event) {
   if (event->type() == QEvent::LayoutRequest) {
     if (Card* card = cardOf(static_cast<QWidget*>(object)); card != nullptr && card->widget == object) {
       heightOf(card->index.row()).measured = false;
-      scheduleRefresh();
+      refresh_.request();
     }
   }
   return QListView::eventFilter(object, event);

@@ -16,6 +16,8 @@
 #include <map>
 #include <vector>
 
+#include "model/once_per_turn.h"
+
 namespace cueloom::sheets {
 
 class CardListView : public QListView {
@@ -82,7 +84,6 @@ class CardListView : public QListView {
   void placeCards();
   void release(Card& card);
   void releaseAll();
-  void scheduleRefresh();
   Card* cardOf(const QWidget* widget);
   // The controls of a card that Tab stops at, in order.
   std::vector<QWidget*> focusStops(QWidget* card) const;
@@ -94,7 +95,7 @@ class CardListView : public QListView {
   mutable std::vector<Height> heights_;
   mutable int measuredWidth_ = -1;
   bool refreshing_ = false;
-  bool refreshPending_ = false;
+  OncePerTurn refresh_{this, [this] { refreshCards(); }};  // the cards in sight, once per turn
 };
 
 }  // namespace cueloom::sheets
