@@ -231,8 +231,14 @@ void LoomApplicationDelegate::makeWindow() {
   window_->setContentSize(contentSize);
   if (!window_->setFrameAutosaveName(settings_, frameName)) window_->centre();
   // Once per user: a window smaller than the layout of the main actions needs is enlarged, never shrunk.
-  expandLayoutOnce_ = !settings_.boolean(expandedActionsLayout).value_or(false);
-  if (expandLayoutOnce_) window_->setContentSize(window_->contentSize().expandedTo(contentSize));
+  // The note of it is written once the window is on the screen: writing the settings file waits for the
+  // disk.
+  if (!settings_.boolean(expandedActionsLayout).value_or(false)) {
+    window_->setContentSize(window_->contentSize().expandedTo(contentSize));
+    connect(
+        window_.get(), &LoomWindow::firstPainted, this,
+        [this] { settings_.setBoolean(expandedActionsLayout, true); }, Qt::SingleShotConnection);
+  }
 }
 
 void LoomApplicationDelegate::fillWindow() {
@@ -242,17 +248,6 @@ void LoomApplicationDelegate::fillWindow() {
   window_->setCentralWidget(panel);
   panel->show();
   window_->layout()->activate();
-  // The note of the enlargement is written once the window is on the screen: writing the settings file
-  // waits for the disk.
-  if (expandLayoutOnce_) {
-    connect(
-        window_.get(), &LoomWindow::firstPainted, this,
-        [this] {
-          settings_.setBoolean(expandedActionsLayout, true);
-          expandLayoutOnce_ = false;
-        },
-        Qt::SingleShotConnection);
-  }
 }
 
 void LoomApplicationDelegate::showWindow() {

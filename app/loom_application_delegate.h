@@ -82,7 +82,6 @@ class LoomApplicationDelegate : public QObject {
   std::unique_ptr<LoomWindow> window_;
   QPointer<QMenuBar> menuBar_;
   std::unique_ptr<QMenuBar> pendingMenuBar_;  // built before the window exists
-  bool expandLayoutOnce_ = false;              // the window was enlarged for the main actions, not yet noted
   std::vector<QPointer<QAction>> commands_;    // the menu items that act on the model, and quit
   QMetaObject::Connection pinChanges_;
   int level_ = 0;  // the raw level last given to the window
