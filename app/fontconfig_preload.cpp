@@ -6,7 +6,9 @@ namespace cueloom {
 
 FontconfigPreload::FontconfigPreload() : thread_([] { FcInit(); }) {}
 
-FontconfigPreload::~FontconfigPreload() { wait(); }
+FontconfigPreload::~FontconfigPreload() {
+  wait();
+}
 
 void FontconfigPreload::wait() {
   if (thread_.joinable()) thread_.join();

@@ -9,6 +9,8 @@ ModelObserver::ModelObserver(LoomModel& model, QObject* owner, std::function<voi
   connect(&model, &LoomModel::objectWillChange, this, &ModelObserver::schedule);
 }
 
-void ModelObserver::schedule() { refresh_.request(); }
+void ModelObserver::schedule() {
+  refresh_.request();
+}
 
 }  // namespace cueloom

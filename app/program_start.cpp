@@ -43,8 +43,8 @@ bool ProgramStart::displayReachable(int argc, char** argv) {
   return reachable;
 }
 
-ProgramStart::ProgramStart(QApplication& application, FontconfigPreload& fonts, const std::vector<std::string>& arguments,
-                           SheetFactory sheets) {
+ProgramStart::ProgramStart(QApplication& application, FontconfigPreload& fonts,
+                           const std::vector<std::string>& arguments, SheetFactory sheets) {
   QApplication::setApplicationName(QStringLiteral("cueloom"));
   QApplication::setApplicationDisplayName(QStringLiteral("KESTRAN 织言台"));
   QGuiApplication::setDesktopFileName(QStringLiteral("cueloom"));
@@ -93,7 +93,8 @@ ProgramStart::ProgramStart(QApplication& application, FontconfigPreload& fonts, 
     listening_ = true;
     instance_->listen();
   };
-  QObject::connect(delegate.window(), &LoomWindow::firstPainted, &*instance_, listen, Qt::SingleShotConnection);
+  QObject::connect(delegate.window(), &LoomWindow::firstPainted, &*instance_, listen,
+                   Qt::SingleShotConnection);
   QTimer::singleShot(1000, &*instance_, listen);
   if (const std::vector<std::string> urls = openedArguments(folder, arguments); !urls.empty()) delegate.openURLs(urls);
 }

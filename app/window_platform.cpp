@@ -120,8 +120,9 @@ void applyDesktops(QWidget& window, WindowDesktops desktops) {
   const xcb_atom_t currentAtom = atom(connection, currentName);
   if (!root) return;
   if (shown) {
-    const uint32_t desktop =
-        desktops == WindowDesktops::allDesktops ? allDesktopsValue : currentDesktop(connection, *root, currentAtom);
+    const uint32_t desktop = desktops == WindowDesktops::allDesktops
+                                 ? allDesktopsValue
+                                 : currentDesktop(connection, *root, currentAtom);
     // A managed window's desktop is the window manager's to change: ask it.
     xcb_client_message_event_t event;
     std::memset(&event, 0, sizeof event);
@@ -134,7 +135,8 @@ void applyDesktops(QWidget& window, WindowDesktops desktops) {
     xcb_send_event(connection, 0, *root, XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
                    reinterpret_cast<const char*>(&event));
   } else if (desktops == WindowDesktops::allDesktops) {
-    xcb_change_property(connection, XCB_PROP_MODE_REPLACE, id, desktopAtom, XCB_ATOM_CARDINAL, 32, 1, &allDesktopsValue);
+    xcb_change_property(connection, XCB_PROP_MODE_REPLACE, id, desktopAtom, XCB_ATOM_CARDINAL, 32, 1,
+                        &allDesktopsValue);
   } else {
     // Not mapped yet: the window manager places it on the current desktop by itself.
     xcb_delete_property(connection, id, desktopAtom);
